@@ -1,0 +1,28 @@
+#include "Pacing.h"
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace telefilo {
+
+namespace {
+std::atomic<double> g_scale{1.0};
+}
+
+void Pacing::SetScale(double scale) { g_scale = scale > 0 ? scale : 1.0; }
+
+double Pacing::Scale() { return g_scale; }
+
+std::chrono::milliseconds Pacing::Scaled(int ms) {
+  if (ms <= 0) return std::chrono::milliseconds(0);
+  const double scaled = std::ceil(ms * g_scale.load());
+  return std::chrono::milliseconds(static_cast<long long>(scaled));
+}
+
+void Pacing::Pause(int ms) {
+  const auto length = Scaled(ms);
+  if (length.count() > 0) std::this_thread::sleep_for(length);
+}
+
+}  // namespace telefilo

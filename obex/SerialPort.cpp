@@ -1,0 +1,294 @@
+#include "SerialPort.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "Pacing.h"
+
+namespace telefilo {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWriteBoundMs = 10000;
+// Received bytes the port keeps between reads; far more than one answer.
+constexpr qsizetype kReceiveKeep = 64 * 1024;
+
+QString SystemReason(int error) {
+  return QStringLiteral("%1: %2").arg(error).arg(QString::fromLocal8Bit(std::strerror(error)));
+}
+
+bool IsHangUp(int error) { return error == EIO || error == ENODEV || error == ENXIO; }
+
+int RemainingMs(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return static_cast<int>(std::max<long long>(0, left.count()));
+}
+
+QString GroupOf(const QString& device) {
+  struct stat info {};
+  if (::stat(device.toLocal8Bit().constData(), &info) != 0) return QStringLiteral("dialout");
+  if (const group* g = ::getgrgid(info.st_gid); g != nullptr && g->gr_name != nullptr) {
+    return QString::fromLocal8Bit(g->gr_name);
+  }
+  return QString::number(info.st_gid);
+}
+
+}  // namespace
+
+SerialPort::~SerialPort() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void SerialPort::SetPortNum(const QString& device) {
+  if (IsOpen()) {
+    throw PortError(QStringLiteral("The port cannot be changed to %1 while %2 is open.")
+                        .arg(device, device_)
+                        .toStdString());
+  }
+  device_ = device;
+}
+
+void SerialPort::Fail(const char* step, int error) const {
+  throw PortError(QStringLiteral("The port %1 failed: %2 (%3).")
+                      .arg(device_, QString::fromLatin1(step), SystemReason(error))
+                      .toStdString());
+}
+
+void SerialPort::Gone() const {
+  throw PortError(QStringLiteral("The phone's port %1 is gone: the cable was pulled or the phone "
+                                 "was switched off. Reconnect the phone and open the port again.")
+                      .arg(device_)
+                      .toStdString());
+}
+
+void SerialPort::PortOpen() {
+  if (IsOpen()) {
+    throw PortError(QStringLiteral("The port %1 is already open.").arg(device_).toStdString());
+  }
+  if (device_.isEmpty()) throw PortError("No port has been chosen: choose the phone's port first.");
+
+  const QByteArray path = device_.toLocal8Bit();
+  const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    QString why;
+    if (error == ENOENT || error == ENODEV || error == ENXIO) {
+      why = QStringLiteral("Cannot open the port %1: the device does not exist (%2). Check that the "
+                           "phone is plugged in and choose its port again.");
+    } else if (error == EACCES || error == EPERM) {
+      why = QStringLiteral("Cannot open the port %1: permission denied (%2). Your user must be in "
+                           "the group \"%3\" to use it: add yourself to that group (for example "
+                           "sudo usermod -aG %3 $USER), then log out and in again.");
+      why = why.arg(device_, SystemReason(error), GroupOf(device_));
+      throw PortError(why.toStdString());
+    } else if (error == EBUSY) {
+      why = QStringLiteral("Cannot open the port %1: it is busy (%2). Another program, often a "
+                           "modem manager, is using it; close that program and try again.");
+    } else {
+      why = QStringLiteral("Cannot open the port %1 (%2).");
+    }
+    throw PortError(why.arg(device_, SystemReason(error)).toStdString());
+  }
+
+  // Close again whenever a later step fails.
+  auto fail = [&](const QString& text) {
+    ::close(fd);
+    throw PortError(text.toStdString());
+  };
+  auto failStep = [&](const char* step, int error) {
+    fail(QStringLiteral("Cannot set up the port %1: %2 failed (%3).")
+             .arg(device_, QString::fromLatin1(step), SystemReason(error)));
+  };
+
+  if (!::isatty(fd)) {
+    fail(QStringLiteral("Cannot open %1: it is not a serial port.").arg(device_));
+  }
+  // TIOCEXCL keeps other users out, but root passes it; the advisory lock is
+  // what other serial programs check as well.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    if (error == EWOULDBLOCK) {
+      fail(QStringLiteral("Cannot open the port %1: it is busy. Another program, often a modem "
+                          "manager, is using it; close that program and try again.")
+               .arg(device_));
+    }
+    failStep("locking", error);
+  }
+  if (::ioctl(fd, TIOCEXCL) != 0) failStep("exclusive use", errno);
+
+  termios settings{};
+  if (::tcgetattr(fd, &settings) != 0) failStep("reading the settings", errno);
+  ::cfmakeraw(&settings);
+  settings.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS | HUPCL);
+  settings.c_cflag |= CS8 | CREAD | CLOCAL;
+  settings.c_iflag &= ~(IXON | IXOFF | IXANY);
+  settings.c_cc[VSTART] = 0;
+  settings.c_cc[VSTOP] = 0;
+  // With O_NONBLOCK an empty read answers EAGAIN; VMIN 1 keeps a read of 0
+  // bytes meaning the far side hung up.
+  settings.c_cc[VMIN] = 1;
+  settings.c_cc[VTIME] = 0;
+  if (::cfsetispeed(&settings, B9600) != 0 || ::cfsetospeed(&settings, B9600) != 0) {
+    failStep("setting 9600 baud", errno);
+  }
+  if (::tcsetattr(fd, TCSANOW, &settings) != 0) failStep("applying the settings", errno);
+
+  // Do not raise DTR and RTS. A pseudo-terminal has no modem lines to lower.
+  int lines = TIOCM_DTR | TIOCM_RTS;
+  if (::ioctl(fd, TIOCMBIC, &lines) != 0 && errno != ENOTTY && errno != EINVAL) {
+    failStep("lowering DTR and RTS", errno);
+  }
+  ::tcflush(fd, TCIOFLUSH);
+
+  fd_ = fd;
+  rx_.clear();
+  hungUp_ = false;
+}
+
+void SerialPort::PortClose() {
+  if (fd_ < 0) return;
+  const int fd = fd_;
+  fd_ = -1;
+  rx_.clear();
+  hungUp_ = false;
+  if (::close(fd) != 0 && errno != EINTR) Fail("closing", errno);
+}
+
+void SerialPort::Pump() {
+  if (fd_ < 0 || hungUp_) return;
+  char chunk[4096];
+  while (rx_.size() < kReceiveKeep) {
+    const auto want = std::min<qsizetype>(sizeof chunk, kReceiveKeep - rx_.size());
+    const ssize_t got = ::read(fd_, chunk, static_cast<size_t>(want));
+    if (got > 0) {
+      rx_.append(chunk, got);
+      continue;
+    }
+    if (got == 0) {
+      hungUp_ = true;
+      return;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+    if (IsHangUp(errno)) {
+      hungUp_ = true;
+      return;
+    }
+    Fail("reading", errno);
+  }
+}
+
+int32_t SerialPort::PortWrite(const uint8_t* data, int32_t count) {
+  if (fd_ < 0 || count <= 0) return 0;
+  const auto deadline = Clock::now() + Pacing::Scaled(kWriteBoundMs);
+  int32_t written = 0;
+  while (written < count) {
+    const ssize_t put = ::write(fd_, data + written, static_cast<size_t>(count - written));
+    if (put > 0) {
+      written += static_cast<int32_t>(put);
+      continue;
+    }
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      if (IsHangUp(errno)) Gone();
+      Fail("writing", errno);
+    }
+    const int left = RemainingMs(deadline);
+    if (left == 0) return 0;
+    pollfd p{fd_, POLLOUT, 0};
+    const int ready = ::poll(&p, 1, left);
+    if (ready < 0 && errno != EINTR) Fail("waiting to write", errno);
+    if (ready > 0 && (p.revents & (POLLHUP | POLLERR)) && !(p.revents & POLLOUT)) Gone();
+  }
+  return written;
+}
+
+bool SerialPort::PortWriteText(const QByteArray& text) {
+  return PortWrite(reinterpret_cast<const uint8_t*>(text.constData()),
+                   static_cast<int32_t>(text.size())) == text.size();
+}
+
+int32_t SerialPort::PortRead(uint8_t* dest, int32_t count) {
+  if (fd_ < 0 || count <= 0) return 0;
+  Pump();
+  const auto taken = static_cast<int32_t>(std::min<qsizetype>(count, rx_.size()));
+  std::memcpy(dest, rx_.constData(), static_cast<size_t>(taken));
+  rx_.remove(0, taken);
+  return taken;
+}
+
+void SerialPort::PortReadText(QString& text) {
+  text.clear();
+  if (fd_ < 0) return;
+  Pump();
+  text = QString::fromLatin1(rx_);
+  rx_.clear();
+}
+
+bool SerialPort::PortReadByte(uint8_t& byte) { return PortRead(&byte, 1) == 1; }
+
+int32_t SerialPort::PortReceivedCount() {
+  if (fd_ < 0) return 0;
+  Pump();
+  if (rx_.isEmpty() && hungUp_) Gone();
+  return static_cast<int32_t>(rx_.size());
+}
+
+int32_t SerialPort::PortPendingCount() {
+  if (fd_ < 0) return 0;
+  int pending = 0;
+  if (::ioctl(fd_, TIOCOUTQ, &pending) != 0) {
+    if (IsHangUp(errno)) Gone();
+    Fail("reading the output queue", errno);
+  }
+  return pending;
+}
+
+bool SerialPort::WaitForReceived(int32_t count, std::chrono::milliseconds bound) {
+  if (fd_ < 0) return false;
+  const auto deadline = Clock::now() + bound;
+  for (;;) {
+    Pump();
+    if (rx_.size() >= count) return true;
+    if (hungUp_) Gone();
+    const int left = RemainingMs(deadline);
+    if (left == 0) return false;
+    pollfd p{fd_, POLLIN, 0};
+    const int ready = ::poll(&p, 1, left);
+    if (ready < 0 && errno != EINTR) Fail("waiting for the phone", errno);
+    // A hang-up without data shows up as POLLHUP; the next Pump() reads the
+    // end of file or EIO and the loop raises the error.
+    if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p.revents & POLLIN)) {
+      hungUp_ = true;
+    }
+  }
+}
+
+bool SerialPort::WaitForDrain(std::chrono::milliseconds bound) {
+  const auto deadline = Clock::now() + bound;
+  for (;;) {
+    const int32_t pending = PortPendingCount();
+    if (pending <= 0) return true;
+    const int left = RemainingMs(deadline);
+    if (left == 0) return false;
+    // At 9600 baud a byte takes a little over a millisecond on the wire.
+    const int needed = std::max(1, static_cast<int>(std::ceil(pending * 1.05)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, needed)));
+  }
+}
+
+}  // namespace telefilo

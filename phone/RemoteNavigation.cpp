@@ -1,0 +1,47 @@
+#include "RemoteNavigation.h"
+
+#include "Pacing.h"
+#include "RemoteRequests.h"
+
+namespace telefilo {
+
+bool ChangeRemoteFolder(Link& link, const QString& name) {
+  if (!link.state.IsConnected) return false;
+  if (name == QLatin1String("..")) {
+    BuildSetPathParent(link.state);
+  } else if (name == QLatin1String("/")) {
+    BuildSetPathRoot(link.state);
+  } else {
+    try {
+      BuildSetPathChild(link.state, name);
+    } catch (const NameHeaderError& error) {
+      link.user().ShowLinkMessage(QString::fromStdString(error.what()));
+      return false;
+    }
+  }
+  return link.Transact();
+}
+
+QList<RemoteRow> RefreshRemoteList(Link& link, bool* ok) {
+  BuildFolderListingGet(link.state);
+  if (link.state.ListingLines) {
+    link.state.ListingLines->clear();
+  } else {
+    link.state.ListingLines.emplace();
+  }
+  const bool done = link.Transact();
+  if (ok) *ok = done;
+  return ParseFolderListing(*link.state.ListingLines);
+}
+
+bool ChangeRemotePath(Link& link, const QString& path) {
+  if (!ChangeRemoteFolder(link, QStringLiteral("/"))) return false;
+  const QStringList steps = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  for (const QString& step : steps) {
+    Pacing::Pause(link.state.PhoneDelay);
+    if (!ChangeRemoteFolder(link, step)) return false;
+  }
+  return true;
+}
+
+}  // namespace telefilo

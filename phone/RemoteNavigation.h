@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include "FolderListing.h"
+#include "Link.h"
+
+namespace telefilo {
+
+// Moves the phone's current folder: ".." to the parent, "/" to the root,
+// anything else into the child of that name. Does nothing when not
+// connected. False when the phone refused or the name cannot be sent (a
+// message says which).
+bool ChangeRemoteFolder(Link& link, const QString& name);
+
+// Fetches the listing of the phone's current folder and returns its rows.
+// Whatever arrived is parsed, also when the transaction failed; `ok`, when
+// given, tells whether it succeeded.
+QList<RemoteRow> RefreshRemoteList(Link& link, bool* ok = nullptr);
+
+// Walks `path` ("Pictures/2005", "/" for the root) from the root by SETPATH
+// steps. False at the first step the phone refused.
+bool ChangeRemotePath(Link& link, const QString& path);
+
+}  // namespace telefilo

@@ -1,0 +1,115 @@
+#include "CliCommands.h"
+
+#include "Link.h"
+#include "Pacing.h"
+#include "RemoteNavigation.h"
+#include "Session.h"
+
+namespace telefilo {
+
+namespace {
+
+const char kUsage[] =
+    "Usage: telefilo-cli --port DEVICE list [FOLDER]\n"
+    "\n"
+    "Talks to a phone on its USB or Bluetooth modem port (for example /dev/ttyACM0).\n"
+    "\n"
+    "Commands:\n"
+    "  list [FOLDER]   Connects, moves to FOLDER (a path such as Pictures/2005, walked\n"
+    "                  from the phone's root; the phone's current folder when left out),\n"
+    "                  prints one line per entry and disconnects. Each line holds the\n"
+    "                  name, the size, the modified time and \"folder\" for folders,\n"
+    "                  separated by tabs.\n"
+    "\n"
+    "Options:\n"
+    "  --port DEVICE   the phone's modem port\n"
+    "  --help          shows this text\n"
+    "\n"
+    "Exit status: 0 success, 1 the phone refused or did not answer, 2 usage error,\n"
+    "3 port error.\n";
+
+// Link messages go to standard error with the window's texts.
+class CliUser : public LinkUser {
+ public:
+  explicit CliUser(QTextStream& err) : err_(err) {}
+  void ShowLinkMessage(const QString& text) override {
+    err_ << text << '\n';
+    err_.flush();
+  }
+  void ProcessMessages() override {}
+  void FileDataReceived(int, int) override {}
+
+ private:
+  QTextStream& err_;
+};
+
+int Usage(QTextStream& err, const QString& problem) {
+  err << "telefilo-cli: " << problem << "\n\n" << kUsage;
+  return kCliUsage;
+}
+
+int RunList(Link& link, const QString& folder, QTextStream& out) {
+  if (ObexConnect(link) != ConnectOutcome::Connected) return kCliPhoneFailed;
+  Pacing::Pause(link.state.PhoneDelay);
+
+  bool ok = true;
+  if (!folder.isEmpty()) ok = ChangeRemotePath(link, folder);
+  if (ok) {
+    Pacing::Pause(link.state.PhoneDelay);
+    const QList<RemoteRow> rows = RefreshRemoteList(link, &ok);
+    for (const RemoteRow& row : rows) {
+      out << row.caption << '\t' << row.sizeText << '\t' << row.timeText << '\t'
+          << (row.IsFolder() ? "folder" : "") << '\n';
+    }
+    out.flush();
+  }
+  ObexDisconnect(link);
+  return ok ? kCliOk : kCliPhoneFailed;
+}
+
+}  // namespace
+
+int RunCli(const QStringList& args, QTextStream& out, QTextStream& err) {
+  QString port;
+  QStringList positional;
+  for (qsizetype i = 0; i < args.size(); ++i) {
+    const QString& arg = args[i];
+    if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+      out << kUsage;
+      return kCliOk;
+    }
+    if (arg == QLatin1String("--port")) {
+      if (i + 1 >= args.size()) return Usage(err, QStringLiteral("--port needs a device."));
+      port = args[++i];
+    } else if (arg.startsWith(QLatin1String("--port="))) {
+      port = arg.mid(7);
+    } else if (arg.startsWith(QLatin1String("--"))) {
+      return Usage(err, QStringLiteral("unknown option %1.").arg(arg));
+    } else {
+      positional.append(arg);
+    }
+  }
+  if (positional.isEmpty()) return Usage(err, QStringLiteral("no command given."));
+  const QString command = positional.takeFirst();
+  if (command != QLatin1String("list")) {
+    return Usage(err, QStringLiteral("unknown command %1.").arg(command));
+  }
+  if (positional.size() > 1) return Usage(err, QStringLiteral("list takes at most one folder."));
+  if (port.isEmpty()) return Usage(err, QStringLiteral("no port given (--port DEVICE)."));
+
+  CliUser user(err);
+  Link link(user);
+  link.state.ListingLines.emplace();
+  try {
+    link.port.SetPortNum(port);
+    link.port.PortOpen();
+    const int status = RunList(link, positional.value(0), out);
+    link.port.PortClose();
+    return status;
+  } catch (const PortError& error) {
+    err << "telefilo-cli: " << error.what() << '\n';
+    return kCliPortError;
+  }
+}
+
+}  // namespace telefilo

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QStringList>
+#include <QTextStream>
+
+namespace telefilo {
+
+// Exit statuses of telefilo-cli.
+enum CliStatus {
+  kCliOk = 0,
+  kCliPhoneFailed = 1,  // the phone refused or did not answer
+  kCliUsage = 2,
+  kCliPortError = 3,
+};
+
+// Runs telefilo-cli with `args` (without the program name); rows go to `out`,
+// link messages and errors to `err`.
+int RunCli(const QStringList& args, QTextStream& out, QTextStream& err);
+
+}  // namespace telefilo

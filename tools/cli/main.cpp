@@ -1,0 +1,18 @@
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+
+#include "CliCommands.h"
+
+int main(int argc, char* argv[]) {
+  QCoreApplication app(argc, argv);
+  QTextStream out(stdout);
+  QTextStream err(stderr);
+  QStringList args = QCoreApplication::arguments();
+  args.removeFirst();
+  const int status = telefilo::RunCli(args, out, err);
+  out.flush();
+  err.flush();
+  return status;
+}
