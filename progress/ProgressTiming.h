@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+// The three figures the progress window computes on each timer tick.
+namespace telefilo::timing {
+
+// "-" stands for a figure that could not be computed.
+inline const QString kNoFigure = QStringLiteral("-");
+
+struct AverageSpeed {
+  QString text;       // e.g. "2.47 Kb/sec", or "-"
+  float value = 0.0f; // kilobytes (1000 bytes) per second; 0 when "-"
+};
+
+// bytes moved over whole elapsed seconds; "-" when no whole second has passed.
+AverageSpeed SpeedOf(int32_t bytes, int64_t seconds);
+
+// Time left for the rest of the batch at `speed`, e.g. "1 min 15 sec";
+// "-" when it does not fit the figures. Needs a non-zero speed.
+QString EstimateOf(int32_t batchTotalBytes, int32_t bytesSinceShow, float speed);
+
+// Elapsed time, e.g. "2 min 5 sec". elapsedMs is taken as an absolute value.
+QString ElapsedOf(int64_t elapsedMs);
+
+}  // namespace telefilo::timing
