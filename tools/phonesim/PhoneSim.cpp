@@ -1,0 +1,326 @@
+#include "PhoneSim.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "Framing.h"
+
+namespace telefilo::sim {
+
+namespace {
+
+// How long a hang-up waits for the client to take the bytes sent before it.
+constexpr std::chrono::milliseconds kHangUpGrace{2000};
+constexpr std::chrono::milliseconds kHangUpStep{2};
+
+bool IsGoodCode(uint8_t code) {
+  return code == kRespContinueNotFinal || code == kRespSuccessNotFinal ||
+         code == kRespContinue || code == kRespSuccess;
+}
+
+std::size_t HeadersOffset(uint8_t opcode) {
+  if (opcode == kOpConnect) return 7;
+  if (opcode == kOpSetPath) return 5;
+  return 3;
+}
+
+}  // namespace
+
+PhoneSim::PhoneSim(PhoneSimOptions options) : server_(options.root) {
+  modem_.SetModelLine(std::move(options.modelLine));
+  server_.SetStyle(options.style);
+  server_.SetMaxPacket(options.maxPacket);
+  stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (stopFd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+  worker_ = std::thread([this] { Run(); });
+}
+
+PhoneSim::~PhoneSim() {
+  const uint64_t one = 1;
+  [[maybe_unused]] const auto written = write(stopFd_, &one, sizeof one);
+  worker_.join();
+  close(stopFd_);
+}
+
+void PhoneSim::SetModelLine(std::string line) {
+  std::lock_guard lock(mutex_);
+  modem_.SetModelLine(std::move(line));
+}
+
+void PhoneSim::SetAtReply(const std::string& command, std::vector<std::string> lines) {
+  std::lock_guard lock(mutex_);
+  modem_.SetReply(command, std::move(lines));
+}
+
+void PhoneSim::ClearAtReplies() {
+  std::lock_guard lock(mutex_);
+  modem_.ClearReplies();
+}
+
+void PhoneSim::SetStyle(ServerStyle style) {
+  std::lock_guard lock(mutex_);
+  server_.SetStyle(style);
+}
+
+void PhoneSim::SetMaxPacket(uint16_t size) {
+  std::lock_guard lock(mutex_);
+  server_.SetMaxPacket(size);
+}
+
+void PhoneSim::SetTrickle(std::chrono::milliseconds perByte) {
+  std::lock_guard lock(mutex_);
+  trickle_ = perByte;
+}
+
+void PhoneSim::AddFault(Fault fault) {
+  std::lock_guard lock(mutex_);
+  faults_.push_back(std::move(fault));
+}
+
+void PhoneSim::ClearFaults() {
+  std::lock_guard lock(mutex_);
+  faults_.clear();
+}
+
+std::vector<std::vector<uint8_t>> PhoneSim::ReceivedPackets() const {
+  std::lock_guard lock(mutex_);
+  return packets_;
+}
+
+std::vector<std::string> PhoneSim::ReceivedAtCommands() const {
+  std::lock_guard lock(mutex_);
+  return atCommands_;
+}
+
+void PhoneSim::ClearReceived() {
+  std::lock_guard lock(mutex_);
+  packets_.clear();
+  atCommands_.clear();
+}
+
+bool PhoneSim::WaitForPackets(std::size_t count, std::chrono::milliseconds bound) const {
+  std::unique_lock lock(mutex_);
+  return received_.wait_for(lock, bound, [&] { return packets_.size() >= count; });
+}
+
+bool PhoneSim::WaitForAtCommands(std::size_t count, std::chrono::milliseconds bound) const {
+  std::unique_lock lock(mutex_);
+  return received_.wait_for(lock, bound, [&] { return atCommands_.size() >= count; });
+}
+
+bool PhoneSim::InObexMode() const {
+  std::lock_guard lock(mutex_);
+  return obexMode_;
+}
+
+std::string PhoneSim::CurrentFolder() const {
+  std::lock_guard lock(mutex_);
+  return server_.CurrentFolder();
+}
+
+bool PhoneSim::HungUp() const {
+  std::lock_guard lock(mutex_);
+  return hungUp_;
+}
+
+void PhoneSim::Run() {
+  uint8_t buffer[4096];
+  while (true) {
+    pollfd fds[2] = {{stopFd_, POLLIN, 0}, {pty_.MasterFd(), POLLIN, 0}};
+    // After a hang-up only the stop request is left to wait for.
+    const nfds_t count = pty_.IsOpen() ? 2 : 1;
+    if (poll(fds, count, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[0].revents != 0) return;
+    if (count < 2 || fds[1].revents == 0) continue;
+
+    const ssize_t n = read(pty_.MasterFd(), buffer, sizeof buffer);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (n <= 0) {
+      // The line has gone from under the phone (the phone keeps the slave
+      // open, so this is not the client closing): wait out the slot instead
+      // of spinning on the error.
+      if (!PauseFor(std::chrono::milliseconds(50))) return;
+      continue;
+    }
+
+    std::vector<Outgoing> answers;
+    std::chrono::milliseconds trickle;
+    {
+      std::lock_guard lock(mutex_);
+      answers = Take(buffer, static_cast<std::size_t>(n));
+      trickle = trickle_;
+    }
+    received_.notify_all();
+    for (const auto& out : answers) {
+      if (!Send(out, trickle)) return;
+      if (out.hangUp) {
+        DropLine();
+        break;
+      }
+    }
+  }
+}
+
+std::vector<PhoneSim::Outgoing> PhoneSim::Take(const uint8_t* data, std::size_t size) {
+  std::vector<Outgoing> answers;
+  for (std::size_t i = 0; i < size; ++i) {
+    const uint8_t byte = data[i];
+    if (!obexMode_) {
+      auto reply = modem_.Push(static_cast<char>(byte));
+      if (!reply) continue;
+      atCommands_.push_back(reply->command);
+      const std::string text = AtModem::Render(reply->lines);
+      if (!text.empty()) answers.push_back({std::vector<uint8_t>(text.begin(), text.end())});
+      if (reply->switchToObex) {
+        obexMode_ = true;
+        skipLineFeed_ = true;
+        pending_.clear();
+        server_.Reset();
+      }
+      continue;
+    }
+
+    if (skipLineFeed_) {
+      skipLineFeed_ = false;
+      if (byte == '\n') continue;
+    }
+    pending_.push_back(byte);
+    if (pending_.size() < 3) continue;
+    // The length field is 16 bits, so a packet never exceeds 65535 bytes.
+    const std::size_t length = std::max<std::size_t>(ReadU16(pending_.data() + 1), 3);
+    if (pending_.size() < length) continue;
+
+    std::vector<uint8_t> packet = std::move(pending_);
+    pending_.clear();
+    packets_.push_back(packet);
+    const bool wasObex = obexMode_;
+    answers.push_back(AnswerPacket(packet));
+    if (wasObex && !obexMode_) modem_.Reset();
+    if (answers.back().hangUp) break;  // nothing after the line drops
+  }
+  return answers;
+}
+
+PhoneSim::Outgoing PhoneSim::AnswerPacket(const std::vector<uint8_t>& packet) {
+  const uint8_t opcode = packet[0];
+  std::optional<std::string> name = ParseRequest(packet, HeadersOffset(opcode)).name;
+  const bool transfer = opcode == kOpGet || opcode == kOpPut || opcode == kOpPutFinal;
+  if (!name && transfer) name = server_.NameInProgress();
+
+  auto fault = faults_.end();
+  for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+    if (it->opcode && *it->opcode != opcode) continue;
+    if (it->name && it->name != name) continue;
+    if (it->skip > 0) {
+      --it->skip;
+      continue;
+    }
+    fault = it;
+    break;
+  }
+
+  auto handle = [&] {
+    ObexServer::Answer answer = server_.Handle(packet);
+    if (answer.backToAtMode) obexMode_ = false;
+    return std::move(answer.bytes);
+  };
+
+  if (fault == faults_.end()) return {handle()};
+  const Fault acting = *fault;
+  if (acting.once) faults_.erase(fault);
+
+  switch (acting.kind) {
+    case Fault::Kind::Code:
+      if (!IsGoodCode(acting.code)) server_.ForgetTransfers();
+      return {CodeAnswer(acting.code)};
+    case Fault::Kind::NoAnswer:
+      return {};
+    case Fault::Kind::Raw:
+      return {acting.bytes};
+    case Fault::Kind::CutShort: {
+      auto bytes = handle();
+      bytes.resize(std::min(bytes.size(), acting.count));
+      return {std::move(bytes)};
+    }
+    case Fault::Kind::Prefix: {
+      auto bytes = acting.bytes;
+      const auto answer = handle();
+      bytes.insert(bytes.end(), answer.begin(), answer.end());
+      return {std::move(bytes)};
+    }
+    case Fault::Kind::HangUp: {
+      auto bytes = handle();
+      bytes.resize(std::min(bytes.size(), acting.count));
+      return {std::move(bytes), true};
+    }
+  }
+  return {handle()};
+}
+
+bool PhoneSim::PauseFor(std::chrono::milliseconds time) {
+  pollfd stop{stopFd_, POLLIN, 0};
+  while (true) {
+    const int ready = poll(&stop, 1, static_cast<int>(time.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    return ready == 0;
+  }
+}
+
+bool PhoneSim::WaitWritable() {
+  pollfd fds[2] = {{stopFd_, POLLIN, 0}, {pty_.MasterFd(), POLLOUT, 0}};
+  while (true) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (fds[0].revents != 0) return false;
+    if (fds[1].revents & POLLOUT) return true;
+    if (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
+    return true;
+  }
+}
+
+bool PhoneSim::Send(const Outgoing& out, std::chrono::milliseconds trickle) {
+  const std::size_t step = trickle.count() > 0 ? 1 : out.bytes.size();
+  std::size_t done = 0;
+  while (done < out.bytes.size()) {
+    if (trickle.count() > 0 && !PauseFor(trickle)) return false;
+    std::size_t sent = 0;
+    const std::size_t want = std::min(step, out.bytes.size() - done);
+    while (sent < want) {
+      const ssize_t n = write(pty_.MasterFd(), out.bytes.data() + done + sent, want - sent);
+      if (n > 0) {
+        sent += static_cast<std::size_t>(n);
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else if (n < 0 && errno == EAGAIN) {
+        if (!WaitWritable()) return false;  // the client is not reading: wait for room
+      } else {
+        return true;  // the line is gone; drop the answer
+      }
+    }
+    done += sent;
+  }
+  return true;
+}
+
+void PhoneSim::DropLine() {
+  // Let the client take the bytes sent before the hang-up, so it sees them and
+  // then the lost line, but do not wait for a client that has stopped reading.
+  const auto deadline = std::chrono::steady_clock::now() + kHangUpGrace;
+  while (pty_.ClientHasUnread() && std::chrono::steady_clock::now() < deadline) {
+    if (!PauseFor(kHangUpStep)) break;
+  }
+  std::lock_guard lock(mutex_);
+  pty_.HangUp();
+  hungUp_ = true;
+}
+
+}  // namespace telefilo::sim

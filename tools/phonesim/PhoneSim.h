@@ -1,0 +1,109 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AtModem.h"
+#include "Fault.h"
+#include "FolderListingWriter.h"
+#include "ObexServer.h"
+#include "PseudoTerminal.h"
+
+namespace telefilo::sim {
+
+struct PhoneSimOptions {
+  std::filesystem::path root;  // the phone's memory: a real folder on disk
+  std::string modelLine = AtModem::kDefaultModelLine;
+  ServerStyle style = ServerStyle::Phone;
+  uint16_t maxPacket = 8192;
+};
+
+// A simulated phone on a pseudo-terminal. Open SlavePath() as the phone's
+// modem port: the phone answers AT commands until AT+MODE=22, then serves
+// OBEX folder browsing on `root` until DISCONNECT.
+//
+// A worker thread runs the phone from construction to destruction. Every
+// setter and accessor is thread-safe and may be used while the client talks;
+// a changed setting applies from the next request on.
+class PhoneSim {
+ public:
+  explicit PhoneSim(PhoneSimOptions options);  // throws std::system_error
+  ~PhoneSim();
+
+  PhoneSim(const PhoneSim&) = delete;
+  PhoneSim& operator=(const PhoneSim&) = delete;
+
+  // The pseudo-terminal the client opens, e.g. /dev/pts/7.
+  std::string SlavePath() const { return pty_.SlavePath(); }
+
+  // Knobs.
+  void SetModelLine(std::string line);  // the line AT+GMM answers before OK
+  // Replaces the reply lines of an AT command; {} makes the phone ignore it.
+  // AT+MODE=22 switches to OBEX exactly when its last reply line is "OK".
+  void SetAtReply(const std::string& command, std::vector<std::string> lines);
+  void ClearAtReplies();
+  void SetStyle(ServerStyle style);
+  void SetStandardStyle(bool standard) {
+    SetStyle(standard ? ServerStyle::Standard : ServerStyle::Phone);
+  }
+  void SetMaxPacket(uint16_t size);  // at least 32
+  // Sends every byte on its own with this pause before it: a slow line. 0: off.
+  void SetTrickle(std::chrono::milliseconds perByte);
+  void AddFault(Fault fault);
+  void ClearFaults();
+
+  // What the phone received: every OBEX request packet and every AT command
+  // line (without its CR), in order.
+  std::vector<std::vector<uint8_t>> ReceivedPackets() const;
+  std::vector<std::string> ReceivedAtCommands() const;
+  void ClearReceived();
+  // Wait until at least `count` packets / commands have been received since
+  // the last ClearReceived(); false when `bound` passed first.
+  bool WaitForPackets(std::size_t count, std::chrono::milliseconds bound) const;
+  bool WaitForAtCommands(std::size_t count, std::chrono::milliseconds bound) const;
+
+  bool InObexMode() const;
+  std::string CurrentFolder() const;  // "/" or "/Pictures/Holiday"
+  bool HungUp() const;                // a HangUp fault closed the line
+
+ private:
+  struct Outgoing {
+    std::vector<uint8_t> bytes;
+    bool hangUp = false;  // close the line once these bytes are taken
+  };
+
+  void Run();
+  std::vector<Outgoing> Take(const uint8_t* data, std::size_t size);  // needs mutex_
+  Outgoing AnswerPacket(const std::vector<uint8_t>& packet);         // needs mutex_
+  bool Send(const Outgoing& out, std::chrono::milliseconds trickle);
+  bool WaitWritable();
+  bool PauseFor(std::chrono::milliseconds time);  // false when stopping
+  void DropLine();
+
+  PseudoTerminal pty_;
+  int stopFd_ = -1;  // eventfd: wakes the worker to end
+  std::thread worker_;
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable received_;
+  AtModem modem_;
+  ObexServer server_;
+  bool obexMode_ = false;
+  bool skipLineFeed_ = false;  // the LF that may follow the CR of AT+MODE=22
+  bool hungUp_ = false;
+  std::vector<uint8_t> pending_;  // the OBEX packet being assembled
+  std::deque<Fault> faults_;
+  std::chrono::milliseconds trickle_{0};
+  std::vector<std::vector<uint8_t>> packets_;
+  std::vector<std::string> atCommands_;
+};
+
+}  // namespace telefilo::sim

@@ -1,0 +1,64 @@
+#include "PseudoTerminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
+namespace telefilo::sim {
+
+namespace {
+
+[[noreturn]] void ThrowErrno(const char* what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+}  // namespace
+
+PseudoTerminal::PseudoTerminal() {
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master_ < 0) ThrowErrno("posix_openpt");
+  try {
+    if (grantpt(master_) != 0) ThrowErrno("grantpt");
+    if (unlockpt(master_) != 0) ThrowErrno("unlockpt");
+    char name[128];
+    if (ptsname_r(master_, name, sizeof name) != 0) ThrowErrno("ptsname_r");
+    slavePath_ = name;
+
+    heldSlave_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (heldSlave_ < 0) ThrowErrno("open pty slave");
+    termios tio{};
+    if (tcgetattr(heldSlave_, &tio) != 0) ThrowErrno("tcgetattr");
+    cfmakeraw(&tio);  // a phone's modem port does not echo
+    if (tcsetattr(heldSlave_, TCSANOW, &tio) != 0) ThrowErrno("tcsetattr");
+
+    const int flags = fcntl(master_, F_GETFL);
+    if (flags < 0 || fcntl(master_, F_SETFL, flags | O_NONBLOCK) != 0) ThrowErrno("fcntl");
+  } catch (...) {
+    HangUp();
+    throw;
+  }
+}
+
+PseudoTerminal::~PseudoTerminal() { HangUp(); }
+
+bool PseudoTerminal::ClientHasUnread() const {
+  if (heldSlave_ < 0) return false;
+  // Polling the slave flushes the kernel's buffer into the line's input queue
+  // before it reports whether anything is waiting there.
+  pollfd fd{heldSlave_, POLLIN, 0};
+  return poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) != 0;
+}
+
+void PseudoTerminal::HangUp() {
+  if (master_ >= 0) close(master_);
+  if (heldSlave_ >= 0) close(heldSlave_);
+  master_ = -1;
+  heldSlave_ = -1;
+}
+
+}  // namespace telefilo::sim
