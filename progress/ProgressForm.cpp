@@ -1,6 +1,7 @@
 #include "ProgressForm.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
@@ -15,6 +16,33 @@
 namespace telefilo {
 
 namespace {
+
+// The window's fixed layout was drawn for an 11-pixel "MS Sans Serif". Most
+// systems substitute a wider face, so narrow it until the longest captions fit
+// the room the layout leaves them.
+QFont LayoutFont() {
+  QFont font(QStringLiteral("MS Sans Serif"));
+  font.setPixelSize(11);
+  struct Room {
+    const char* text;
+    int width;
+  };
+  const Room rooms[] = {
+      {"Operation in process:", 114 - 8 - 2},
+      {"Total data sent/recieved:", 144 - 8 - 2},
+      {"Elapsed / Estimated time:", 144 - 8 - 2},
+      {"Press \"Cancel\" button if you want to abort current operation.", 369 - 43 - 2},
+  };
+  for (int stretch = QFont::Unstretched; stretch > QFont::ExtraCondensed; stretch -= 5) {
+    font.setStretch(stretch);
+    const QFontMetrics metrics(font);
+    bool fits = true;
+    for (const Room& room : rooms)
+      fits = fits && metrics.horizontalAdvance(QString::fromLatin1(room.text)) <= room.width;
+    if (fits) break;
+  }
+  return font;
+}
 
 QLabel* MakeLabel(QWidget* parent, int left, int top, const QString& text) {
   auto* label = new QLabel(text, parent);
@@ -48,9 +76,7 @@ TProgressForm::TProgressForm(QWidget* parent)
   setWindowTitle(QStringLiteral("Transaction progress"));
   setFixedSize(369, 298);
 
-  QFont small = font();
-  small.setPointSize(8);
-  setFont(small);
+  setFont(LayoutFont());
 
   QPalette pal = palette();
   pal.setColor(QPalette::Window, pal.color(QPalette::Button));
@@ -92,7 +118,11 @@ TProgressForm::TProgressForm(QWidget* parent)
 
   Button1 = new QPushButton(QStringLiteral("Cancel"), this);
   Button1->setGeometry(132, 256, 105, 25);
-  Button1->setFlat(true);
+  // Flat, but with a visible one-pixel edge so it still reads as a button.
+  Button1->setStyleSheet(QStringLiteral(
+      "QPushButton { border: 1px solid palette(shadow); background: palette(button); }"
+      "QPushButton:pressed { background: palette(mid); }"
+      "QPushButton:focus { border: 1px solid palette(highlight); }"));
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
 
   Timer1 = new QTimer(this);
@@ -100,7 +130,10 @@ TProgressForm::TProgressForm(QWidget* parent)
   connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
 }
 
-TProgressForm::~TProgressForm() = default;
+TProgressForm::~TProgressForm() {
+  // Going away while shown must not leave the main window disabled.
+  if (isVisible() && mainWindow_) mainWindow_->setEnabled(true);
+}
 
 void TProgressForm::setMainWindow(QWidget* mainWindow) { mainWindow_ = mainWindow; }
 

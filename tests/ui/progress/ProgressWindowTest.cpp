@@ -66,6 +66,12 @@ TEST(ProgressLayout, ControlsTextsAndPlaces) {
       EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
     }
   }
+  // Whatever face the system gives, the captions stay clear of their neighbours.
+  EXPECT_LT(form.Label1->geometry().right(), form.st_Name->x());
+  for (QLabel* caption : {form.Label5, form.Label7, form.Label9, form.Label11})
+    EXPECT_LT(caption->geometry().right(), form.StaticText1->x()) << caption->text().toStdString();
+  EXPECT_LE(form.Label2->geometry().right(), form.width());
+
   EXPECT_EQ(form.StaticText1->alignment(), Qt::AlignCenter);
   EXPECT_EQ(form.StaticText1->frameShape(), QFrame::Box);
   EXPECT_EQ(form.StaticText1->frameShadow(), QFrame::Plain);
@@ -87,6 +93,12 @@ TEST_F(ProgressWindow, ShowingDisablesMainWindowAndHidingEnablesIt) {
   form->hide();
   EXPECT_TRUE(mainWindow->isEnabled());
   EXPECT_FALSE(form->Timer1->isActive());
+}
+
+TEST_F(ProgressWindow, DestroyedWhileShownGivesTheMainWindowBack) {
+  form->show();
+  form.reset();
+  EXPECT_TRUE(mainWindow->isEnabled());
 }
 
 TEST_F(ProgressWindow, ShowingAgainRestartsTheTiming) {
