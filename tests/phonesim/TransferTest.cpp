@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Styles, MultiPacketGetTest,
                                            GetCase{ServerStyle::Standard, 100, 0x49},
                                            GetCase{ServerStyle::StandardFinalBody, 333, 0x48}));
 
-TEST_F(TransferTest, GetRespectsTheClientsSmallerLargestPacket) {
+TEST_F(TransferTest, GetHonoursTheClientsSmallerLargestPacket) {
   ASSERT_EQ(client->Command("AT+MODE=22"), std::vector<std::string>{"OK"});
   Bytes connect = ConnectRequest();
   connect[5] = 0x01;  // the client takes 256 bytes at most
