@@ -51,7 +51,8 @@ class TProgressForm : public QWidget {
 
   // A download's file data arrived: StaticText1 (the file's byte counter, a
   // decimal number) grows by dataBytes, PB1 follows it, and packetLength is
-  // reported through LastPacketSended.
+  // reported through LastPacketSended. A counter that is not a number counts
+  // as 0; the bar stops at its maximum.
   void AddFileBytes(int dataBytes, int packetLength);
 
   // Handlers. Showing and hiding the window runs FormShow / FormHide; the

@@ -154,6 +154,13 @@ TEST_F(ProgressWindow, FileDataAdvancesTheFileCounterAndTheBar) {
   EXPECT_EQ(form->StaticText1->text(), "1100");
   EXPECT_EQ(form->PB1->value(), 1000);
   EXPECT_EQ(form->BytesSinceShow, 1106);
+
+  // A counter that is not a number starts again from 0 rather than failing.
+  form->StaticText1->setText("n/a");
+  form->AddFileBytes(10, 13);
+  EXPECT_EQ(form->StaticText1->text(), "10");
+  EXPECT_EQ(form->PB1->value(), 10);
+  EXPECT_EQ(form->BytesSinceShow, 1119);
 }
 
 TEST_F(ProgressWindow, TimerTicksThroughTheEventLoopAtTheScaledInterval) {
