@@ -1,0 +1,84 @@
+#include "PhoneFixture.h"
+
+using namespace telefilo;
+using telefilo::sim::Fault;
+
+namespace {
+
+TEST(ModelRules, LaterRulesOverrideEarlierOnes) {
+  struct Case {
+    const char* entry;
+    int32_t delay;
+  } cases[] = {
+      {"MODEL=V3", 700},   {"MODEL=V", 700},     {"MODEL=E398", 700}, {"MODEL=V1", 1500},
+      {"MODEL=V180", 1500}, {"MODEL=V2", 1500},  {"MODEL=V6", 300},   {"MODEL=V600", 300},
+      {"MODEL=v6", 1500},  {"MODEL=C650", 1500}, {"MODEL=", 1500},    {"MODEL=V6\r\nOK\r\n", 300},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PhoneDelayForModel(QString::fromLatin1(c.entry), 1500), c.delay) << c.entry;
+  }
+}
+
+class SessionTest : public PhoneFixture {};
+
+TEST_F(SessionTest, ConnectRunsTheAtDialogueThenConnectsWithTheFolderBrowsingTarget) {
+  struct Case {
+    std::string modelLine;
+    int32_t delay;
+  } cases[] = {
+      {"+GMM: \"MODEL=V3\"", 700},
+      {"+GMM: \"MODEL=V600\"", 300},
+      {"+GMM: \"MODEL=V180\"", 1500},
+      {"+GMM: \"MODEL=E398\"", 700},
+      {"+GMM: Motorola", 1500},
+      {"+GMM: MODEL=V6", 300},  // no quote: the entry runs to the end of the text read
+  };
+  for (const Case& c : cases) {
+    sim->SetModelLine(c.modelLine);
+    sim->ClearReceived();
+    ASSERT_EQ(ObexConnect(link), ConnectOutcome::Connected) << c.modelLine;
+    EXPECT_EQ(link.state.PhoneDelay, c.delay) << c.modelLine;
+    EXPECT_TRUE(link.state.IsConnected);
+    EXPECT_EQ(sim->ReceivedAtCommands(), (std::vector<std::string>{"ATZ", "AT+GMM", "AT+MODE=22"}));
+    const auto packets = sim->ReceivedPackets();
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0], Bytes(ConnectTemplate.begin(), ConnectTemplate.end()));
+    ObexDisconnect(link);
+    EXPECT_FALSE(link.state.IsConnected);
+    EXPECT_FALSE(sim->InObexMode());
+  }
+  EXPECT_TRUE(user.messages.isEmpty()) << user.messages.join(" | ").toStdString();
+}
+
+TEST_F(SessionTest, NoOkAfterTheModeSwitchFailsInitialisation) {
+  for (const std::vector<std::string>& reply :
+       {std::vector<std::string>{"ERROR"}, std::vector<std::string>{}}) {
+    user.messages.clear();
+    sim->SetAtReply("AT+MODE=22", reply);
+    EXPECT_EQ(ObexConnect(link), ConnectOutcome::InitFailed);
+    EXPECT_EQ(user.messages, QStringList{QStringLiteral("OBEX initialization failed !!!")});
+    EXPECT_FALSE(link.state.IsConnected);
+    EXPECT_EQ(link.state.PhoneDelay, 700) << "kept from the model query";
+  }
+}
+
+TEST_F(SessionTest, RefusedConnectShowsBothMessages) {
+  sim->AddFault(Fault::AnswerCode(0xC3).On(kOpConnect));
+  EXPECT_EQ(ObexConnect(link), ConnectOutcome::ConnectFailed);
+  EXPECT_EQ(user.messages,
+            (QStringList{ResponseCodeMessage(0xC3),
+                         QStringLiteral("Connection failed! Restart phone & program !!!")}));
+  EXPECT_FALSE(link.state.IsConnected);
+}
+
+TEST_F(SessionTest, DisconnectWithoutAnAnswerStillEndsTheSession) {
+  Connect();
+  sim->AddFault(Fault::NoAnswer().On(kOpDisconnect));
+  ObexDisconnect(link);
+  EXPECT_FALSE(link.state.IsConnected);
+  EXPECT_EQ(user.messages, QStringList{QStringLiteral("$Error or unhandled code! 0x00")});
+  EXPECT_EQ(sim->ReceivedPackets(),
+            std::vector<Bytes>{Bytes(DisconnectTemplate.begin(), DisconnectTemplate.end())});
+}
+
+}  // namespace
