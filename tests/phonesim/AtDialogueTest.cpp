@@ -14,12 +14,9 @@ class AtDialogueTest : public PhoneSimTest {};
 
 TEST_F(AtDialogueTest, AnswersEachCommandWithoutEcho) {
   const AtCase cases[] = {
-      {"ATZ", {"OK"}},
-      {"AT+GMM", {"+GMM: \"MODEL=V3\"", "OK"}},
-      {"atz", {"OK"}},
-      {"AT+CGMI", {"ERROR"}},
-      {"HELLO", {"ERROR"}},
-      {"AT+MODE=2", {"ERROR"}},
+      {"ATZ", {"OK"}},      {"AT+GMM", {"+GMM: \"MODEL=V3\"", "OK"}},
+      {"atz", {"OK"}},      {"AT+CGMI", {"ERROR"}},
+      {"HELLO", {"ERROR"}}, {"AT+MODE=2", {"ERROR"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(client->Command(c.command), c.reply) << c.command;

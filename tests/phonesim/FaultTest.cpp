@@ -16,7 +16,8 @@ TEST_F(FaultTest, ScriptedRawAnswersAreUsedInOrder) {
   phone->AddFault(Fault::Raw({0x90, 0x00, 0x06, 0x48, 0x00, 0x03}).On(0x83));
   phone->AddFault(Fault::Raw({0xD0, 0x00, 0x03}).On(0x83));
   phone->AddFault(Fault::Raw({0x90, 0xFF, 0xFF, 0x48}).On(0x83));
-  EXPECT_EQ(client->Exchange(GetFileRequest(u"a.jpg")), (Bytes{0x90, 0x00, 0x06, 0x48, 0x00, 0x03}));
+  EXPECT_EQ(client->Exchange(GetFileRequest(u"a.jpg")),
+            (Bytes{0x90, 0x00, 0x06, 0x48, 0x00, 0x03}));
   EXPECT_EQ(client->Exchange(kGetContinue), (Bytes{0xD0, 0x00, 0x03}));
   client->Write(GetFileRequest(u"a.jpg"));
   EXPECT_EQ(client->Read(4), (Bytes{0x90, 0xFF, 0xFF, 0x48}));
@@ -50,14 +51,14 @@ TEST_F(FaultTest, AlwaysFaultStaysAndClearFaultsRemovesIt) {
   Connect();
   phone->AddFault(Fault::AnswerCode(0xCD).On(0x82).Always());
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(client->Exchange(Packet(0x82, {ConnectionId(), NameHeader(u"x.bin"),
-                                             BodyHeader(Ascii("x"), true)})),
+    EXPECT_EQ(client->Exchange(Packet(
+                  0x82, {ConnectionId(), NameHeader(u"x.bin"), BodyHeader(Ascii("x"), true)})),
               (Bytes{0xCD, 0x00, 0x03}));
   }
   EXPECT_FALSE(std::filesystem::exists(memory.Path() / "x.bin"));
   phone->ClearFaults();
-  EXPECT_EQ(client->Exchange(Packet(0x82, {ConnectionId(), NameHeader(u"x.bin"),
-                                           BodyHeader(Ascii("x"), true)})),
+  EXPECT_EQ(client->Exchange(
+                Packet(0x82, {ConnectionId(), NameHeader(u"x.bin"), BodyHeader(Ascii("x"), true)})),
             kSuccess);
 }
 
@@ -131,10 +132,7 @@ TEST_F(FaultTest, HangUpInTheMiddleOfAnAnswer) {
   EXPECT_EQ(client->Read(5), (Bytes{0x90, 0x04, 0xD8, 0x48, 0x04}));
   EXPECT_TRUE(client->WaitForHangUp());
   EXPECT_TRUE(client->Read(1, std::chrono::milliseconds(0)).empty());
-  for (int i = 0; i < 100 && !phone->HungUp(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_TRUE(phone->HungUp());
+  EXPECT_TRUE(phone->HungUp());  // set before the line dropped
 }
 
 }  // namespace

@@ -43,7 +43,8 @@ TEST(FolderListingWriter, TimestampIsUtc) {
 TEST(FolderListingWriter, PhoneAndStandardEntries) {
   using namespace std::chrono;
   const auto when = sys_days{year{2010} / 1 / 2} + hours{3} + minutes{4} + seconds{5};
-  const std::vector<ListingEntry> entries = {{"Music", true, 0, when}, {"<a>.mp3", false, 42, when}};
+  const std::vector<ListingEntry> entries = {{"Music", true, 0, when},
+                                             {"<a>.mp3", false, 42, when}};
   const std::string phone = WriteFolderListing(entries, true, ServerStyle::Phone);
   EXPECT_NE(phone.find("<parent-folder/>\r\n<folder name=\"Music\" size=\"0\" type=\"folder\" "
                        "modified=\"20100102T030405Z\"/>\r\n<file name=\"&lt;a&gt;.mp3\" "
@@ -52,8 +53,9 @@ TEST(FolderListingWriter, PhoneAndStandardEntries) {
             std::string::npos);
   const std::string standard = WriteFolderListing(entries, false, ServerStyle::Standard);
   EXPECT_NE(standard.find("<parent-folder/>"), std::string::npos);
-  EXPECT_NE(standard.find("<folder modified=\"20100102T030405Z\" name=\"Music\" user-perm=\"RW\"/>"),
-            std::string::npos);
+  EXPECT_NE(
+      standard.find("<folder modified=\"20100102T030405Z\" name=\"Music\" user-perm=\"RW\"/>"),
+      std::string::npos);
   EXPECT_EQ(WriteFolderListing(entries, true, ServerStyle::Standard).find("parent-folder"),
             std::string::npos);
 }

@@ -9,9 +9,21 @@ class ObexSessionTest : public PhoneSimTest {};
 Bytes Target() { return Bytes(FolderBrowsingTarget.begin(), FolderBrowsingTarget.end()); }
 
 Bytes ExpectedConnectAnswer(uint16_t maxPacket) {
-  Bytes answer{0xA0, 0x00, 0x1F, 0x10, 0x00, static_cast<uint8_t>(maxPacket >> 8),
-               static_cast<uint8_t>(maxPacket & 0xFF), 0xCB, 0x00, 0x00, 0x00, 0x01,
-               0x4A, 0x00, 0x13};
+  Bytes answer{0xA0,
+               0x00,
+               0x1F,
+               0x10,
+               0x00,
+               static_cast<uint8_t>(maxPacket >> 8),
+               static_cast<uint8_t>(maxPacket & 0xFF),
+               0xCB,
+               0x00,
+               0x00,
+               0x00,
+               0x01,
+               0x4A,
+               0x00,
+               0x13};
   const Bytes target = Target();
   answer.insert(answer.end(), target.begin(), target.end());
   return answer;
@@ -39,9 +51,11 @@ TEST_F(ObexSessionTest, ConnectWithoutTheRightTargetIsRefused) {
   } cases[] = {
       {"no target", Packet(0x80, {{0x10, 0x00, 0x20, 0x00}}), 0xC3},
       {"wrong target", Packet(0x80, {{0x10, 0x00, 0x20, 0x00}, Packet(0x46, {wrongTarget})}), 0xC3},
-      {"short target", Packet(0x80, {{0x10, 0x00, 0x20, 0x00}, Packet(0x46, {{0xF9, 0xEC}})}), 0xC3},
+      {"short target", Packet(0x80, {{0x10, 0x00, 0x20, 0x00}, Packet(0x46, {{0xF9, 0xEC}})}),
+       0xC3},
       {"no connect fields", Packet(0x80, {{0x10}}), 0xC0},
-      {"header past the end", Packet(0x80, {{0x10, 0x00, 0x20, 0x00, 0x46, 0x00, 0x40, 0xF9}}), 0xC0},
+      {"header past the end", Packet(0x80, {{0x10, 0x00, 0x20, 0x00, 0x46, 0x00, 0x40, 0xF9}}),
+       0xC0},
   };
   ASSERT_EQ(client->Command("AT+MODE=22"), std::vector<std::string>{"OK"});
   for (const auto& c : cases) {
@@ -84,8 +98,8 @@ TEST_F(ObexSessionTest, SetPathMovesThroughTheFolders) {
       {"dot", SetPathChild(u"."), 0xC0, "/"},
       {"slash inside", SetPathChild(u"Pictures/Old"), 0xC0, "/"},
       {"leading slash", SetPathChild(u"/tmp"), 0xC0, "/"},
-      {"odd name length", Packet(0x85, {{0x02, 0x00}, {0x01, 0x00, 0x06, 0x00, 0x41, 0x00}}),
-       0xC0, "/"},
+      {"odd name length", Packet(0x85, {{0x02, 0x00}, {0x01, 0x00, 0x06, 0x00, 0x41, 0x00}}), 0xC0,
+       "/"},
       {"unpaired surrogate", SetPathChild(u"\xD800"), 0xC0, "/"},
   };
   for (const auto& step : steps) {
@@ -117,8 +131,8 @@ TEST_F(ObexSessionTest, LengthBelowThreeCountsAsThree) {
 TEST_F(ObexSessionTest, RequestLargerThanTheLargestPacketIsRefusedWhole) {
   phone->SetMaxPacket(64);
   Connect();
-  const Bytes put =
-      Packet(0x82, {ConnectionId(), LengthHeader(80), NameHeader(u"big.bin"), BodyHeader(Pattern(80), true)});
+  const Bytes put = Packet(0x82, {ConnectionId(), LengthHeader(80), NameHeader(u"big.bin"),
+                                  BodyHeader(Pattern(80), true)});
   ASSERT_GT(put.size(), 64u);
   EXPECT_EQ(client->Exchange(put), (Bytes{0xC0, 0x00, 0x03}));
   EXPECT_FALSE(std::filesystem::exists(memory.Path() / "big.bin"));
@@ -138,9 +152,9 @@ TEST_F(ObexSessionTest, AbortForgetsTheGetInProgress) {
 TEST_F(ObexSessionTest, RecordsEveryPacketByteForByte) {
   Connect();
   phone->ClearReceived();
-  const std::vector<Bytes> requests = {
-      SetPathChild(u"Pictures"), ListingRequest(), {0x83, 0x00, 0x03}, SetPathParent(),
-      GetFileRequest(u"a.jpg"), {0x83, 0x00, 0x03}};
+  const std::vector<Bytes> requests = {SetPathChild(u"Pictures"), ListingRequest(),
+                                       {0x83, 0x00, 0x03},        SetPathParent(),
+                                       GetFileRequest(u"a.jpg"),  {0x83, 0x00, 0x03}};
   for (const auto& request : requests) client->Exchange(request);
   ASSERT_TRUE(phone->WaitForPackets(requests.size(), kBound));
   EXPECT_EQ(phone->ReceivedPackets(), requests);

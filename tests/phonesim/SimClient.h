@@ -47,14 +47,14 @@ class SimClient {
 
 // Request builders. Headers are plain byte vectors joined by Packet().
 Bytes Packet(uint8_t opcode, std::initializer_list<Bytes> parts);
-Bytes ConnectionId();                         // CB 00 00 00 00
-Bytes NameHeader(const std::u16string& name); // 01 len UTF-16BE 00 00
-Bytes EmptyNameHeader();                      // 01 00 03
-Bytes TypeHeader(const std::string& type);    // 42 len text 00
-Bytes LengthHeader(uint32_t length);          // C3 + 4 bytes
+Bytes ConnectionId();                                   // CB 00 00 00 00
+Bytes NameHeader(const std::u16string& name);           // 01 len UTF-16BE 00 00
+Bytes EmptyNameHeader();                                // 01 00 03
+Bytes TypeHeader(const std::string& type);              // 42 len text 00
+Bytes LengthHeader(uint32_t length);                    // C3 + 4 bytes
 Bytes BodyHeader(const Bytes& data, bool end = false);  // 48 / 49
-Bytes ConnectRequest();                       // the client's 26-byte CONNECT
-Bytes ListingRequest();                       // the client's 38-byte listing GET
+Bytes ConnectRequest();                                 // the client's 26-byte CONNECT
+Bytes ListingRequest();                                 // the client's 38-byte listing GET
 Bytes GetFileRequest(const std::u16string& name);
 Bytes SetPathChild(const std::u16string& name);
 Bytes SetPathParent();

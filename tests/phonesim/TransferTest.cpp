@@ -94,6 +94,11 @@ struct GetCase {
   uint8_t finalHeader;
 };
 
+std::string GetCaseName(const ::testing::TestParamInfo<GetCase>& info) {
+  const char* styles[] = {"Phone", "Standard", "StandardFinalBody"};
+  return styles[static_cast<int>(info.param.style)] + std::to_string(info.param.maxPacket);
+}
+
 class MultiPacketGetTest : public PhoneSimTest, public ::testing::WithParamInterface<GetCase> {};
 
 TEST_P(MultiPacketGetTest, ReassemblesTheFileExactly) {
@@ -128,7 +133,8 @@ INSTANTIATE_TEST_SUITE_P(Styles, MultiPacketGetTest,
                          ::testing::Values(GetCase{ServerStyle::Phone, 100, 0x49},
                                            GetCase{ServerStyle::Phone, 1024, 0x49},
                                            GetCase{ServerStyle::Standard, 100, 0x49},
-                                           GetCase{ServerStyle::StandardFinalBody, 333, 0x48}));
+                                           GetCase{ServerStyle::StandardFinalBody, 333, 0x48}),
+                         GetCaseName);
 
 TEST_F(TransferTest, GetHonoursTheClientsSmallerLargestPacket) {
   ASSERT_EQ(client->Command("AT+MODE=22"), std::vector<std::string>{"OK"});
@@ -170,9 +176,10 @@ std::vector<Bytes> ClientPut(const std::u16string& name, const Bytes& data, std:
   std::vector<Bytes> packets;
   const std::size_t first = std::min(chunk, data.size());
   const bool one = first == data.size();
-  packets.push_back(Packet(one ? 0x82 : 0x02,
-                           {ConnectionId(), LengthHeader(static_cast<uint32_t>(data.size())),
-                            NameHeader(name), BodyHeader(Bytes(data.begin(), data.begin() + first), one)}));
+  packets.push_back(
+      Packet(one ? 0x82 : 0x02,
+             {ConnectionId(), LengthHeader(static_cast<uint32_t>(data.size())), NameHeader(name),
+              BodyHeader(Bytes(data.begin(), data.begin() + first), one)}));
   for (std::size_t at = first; at < data.size(); at += chunk) {
     const std::size_t n = std::min(chunk, data.size() - at);
     const bool last = at + n == data.size();
@@ -191,10 +198,12 @@ TEST_F(TransferTest, MultiPacketPutWritesTheFileAtTheEnd) {
   EXPECT_EQ(client->Exchange(packets[0]), kContinue);
   EXPECT_EQ(client->Exchange(packets[1]), kContinue);
   // Nothing appears in the folder before the last packet.
-  EXPECT_EQ(std::distance(fs::directory_iterator(memory.Path() / "Sounds"), fs::directory_iterator()), 1);
+  EXPECT_EQ(
+      std::distance(fs::directory_iterator(memory.Path() / "Sounds"), fs::directory_iterator()), 1);
   EXPECT_EQ(client->Exchange(packets[2]), kSuccess);
   EXPECT_EQ(memory.ReadFile("Sounds/new tone.mp3"), data);
-  EXPECT_EQ(std::distance(fs::directory_iterator(memory.Path() / "Sounds"), fs::directory_iterator()), 2);
+  EXPECT_EQ(
+      std::distance(fs::directory_iterator(memory.Path() / "Sounds"), fs::directory_iterator()), 2);
   EXPECT_EQ(phone->ReceivedPackets().back(), packets[2]);
 }
 
@@ -231,7 +240,8 @@ TEST_F(TransferTest, PutNamesCannotLeaveTheFolder) {
 
 TEST_F(TransferTest, PutOverAFolderIsForbidden) {
   Connect();
-  EXPECT_EQ(client->Exchange(ClientPut(u"Pictures", Ascii("x"), 2000)[0]), (Bytes{0xC3, 0x00, 0x03}));
+  EXPECT_EQ(client->Exchange(ClientPut(u"Pictures", Ascii("x"), 2000)[0]),
+            (Bytes{0xC3, 0x00, 0x03}));
   EXPECT_TRUE(fs::is_directory(memory.Path() / "Pictures"));
 }
 

@@ -41,12 +41,18 @@ std::string StandardEntry(const ListingEntry& entry) {
 
 std::string TypeForFileName(const std::string& name) {
   static const std::map<std::string, std::string> kTypes = {
-      {"jpg", "image/jpeg"},  {"jpeg", "image/jpeg"},
-      {"gif", "image/gif"},   {"3gp", "video/3gpp"},
-      {"mp4", "video/mp4"},   {"mp3", "audio/mp3"},
-      {"mid", "audio/mid"},   {"midi", "audio/midi"},
-      {"amr", "audio/amr"},   {"bas", "audio/bas"},
-      {"imy", "audio/imelody"}, {"m3u", "application/audio-playlist"},
+      {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},
+      {"gif", "image/gif"},
+      {"3gp", "video/3gpp"},
+      {"mp4", "video/mp4"},
+      {"mp3", "audio/mp3"},
+      {"mid", "audio/mid"},
+      {"midi", "audio/midi"},
+      {"amr", "audio/amr"},
+      {"bas", "audio/bas"},
+      {"imy", "audio/imelody"},
+      {"m3u", "application/audio-playlist"},
       {"pls", "application/audio-playlist"},
   };
   const auto dot = name.rfind('.');
@@ -61,12 +67,23 @@ std::string XmlEscape(const std::string& text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '\'': out += "&apos;"; break;
-      case '"': out += "&quot;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out.push_back(c);
+      case '&':
+        out += "&amp;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out.push_back(c);
     }
   }
   return out;

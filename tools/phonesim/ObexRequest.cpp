@@ -52,8 +52,8 @@ std::optional<std::string> DecodeNameValue(std::span<const uint8_t> value) {
 }
 
 bool IsPlainEntryName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
 }
 
 ObexRequest ParseRequest(std::span<const uint8_t> packet, std::size_t headersAt) {

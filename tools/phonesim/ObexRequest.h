@@ -19,11 +19,11 @@ struct ObexRequest {
   bool badName = false;             // a Name that is not valid UTF-16
   std::optional<std::string> type;  // Type, without its terminating NUL
   std::optional<std::vector<uint8_t>> target;
-  std::optional<uint32_t> length;   // Length header
+  std::optional<uint32_t> length;  // Length header
 
-  bool hasBody = false;        // at least one Body header
-  bool hasEndOfBody = false;   // an End-of-Body header
-  std::vector<uint8_t> data;   // Body and End-of-Body data, in packet order
+  bool hasBody = false;       // at least one Body header
+  bool hasEndOfBody = false;  // an End-of-Body header
+  std::vector<uint8_t> data;  // Body and End-of-Body data, in packet order
 };
 
 // Reads the headers of `packet` from `headersAt` on (3 for most requests,

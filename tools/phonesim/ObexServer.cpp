@@ -229,7 +229,8 @@ std::vector<uint8_t> ObexServer::Get(std::span<const uint8_t> packet) {
     if (!fs::is_directory(path, error)) return CodeAnswer(kNotFound);
     std::string listing;
     try {
-      listing = WriteFolderListing(ReadFolderEntries(path), folder_.empty() && name.empty(), style_);
+      listing =
+          WriteFolderListing(ReadFolderEntries(path), folder_.empty() && name.empty(), style_);
     } catch (const fs::filesystem_error&) {
       return CodeAnswer(kNotFound);
     }
@@ -263,7 +264,8 @@ std::vector<uint8_t> ObexServer::NextGetAnswer() {
   const std::size_t overhead = 3 + (withLength ? 5 : 0) + 3;
   const std::size_t room = AnswerLimit() - overhead;
   std::vector<uint8_t> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(remaining, room)));
-  get.source->read(reinterpret_cast<char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
+  get.source->read(reinterpret_cast<char*>(chunk.data()),
+                   static_cast<std::streamsize>(chunk.size()));
   const auto got = static_cast<std::size_t>(std::max<std::streamsize>(get.source->gcount(), 0));
   chunk.resize(got);
   // A file that shrank while being read ends where its data ends.
@@ -276,8 +278,7 @@ std::vector<uint8_t> ObexServer::NextGetAnswer() {
   const bool last = get.sent == get.total;
   AnswerBuilder answer(last ? kRespSuccess : kRespContinue);
   if (withLength) answer.Byte(kHeaderLength).U32(static_cast<uint32_t>(get.total));
-  const uint8_t id =
-      last && style_ == ServerStyle::Standard ? kHeaderEndOfBody : kHeaderBody;
+  const uint8_t id = last && style_ == ServerStyle::Standard ? kHeaderEndOfBody : kHeaderBody;
   answer.Sequence(id, chunk);
   if (last) get_.reset();
   return answer.Finish();

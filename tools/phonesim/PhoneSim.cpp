@@ -18,8 +18,8 @@ constexpr std::chrono::milliseconds kHangUpGrace{2000};
 constexpr std::chrono::milliseconds kHangUpStep{2};
 
 bool IsGoodCode(uint8_t code) {
-  return code == kRespContinueNotFinal || code == kRespSuccessNotFinal ||
-         code == kRespContinue || code == kRespSuccess;
+  return code == kRespContinueNotFinal || code == kRespSuccessNotFinal || code == kRespContinue ||
+         code == kRespSuccess;
 }
 
 std::size_t HeadersOffset(uint8_t opcode) {

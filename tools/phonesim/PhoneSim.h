@@ -30,6 +30,20 @@ struct PhoneSimOptions {
 // modem port: the phone answers AT commands until AT+MODE=22, then serves
 // OBEX folder browsing on `root` until DISCONNECT.
 //
+// What the client sees in OBEX mode (phone style):
+//   CONNECT     A0 00 1F 10 00 <max packet> CB 00 00 00 01 4A 00 13 <target>;
+//               C3 00 03 without the folder-browsing Target
+//   DISCONNECT  A0 00 03, back to AT mode (a new CONNECT starts at the root)
+//   SETPATH     A0 00 03; C4 00 03 for a missing child or the root's parent;
+//               C0 00 03 for "." / ".." / a name with '/'
+//   GET         90 LL LL 48 LL LL <data> per packet, answering each 83 00 03,
+//               then A0 00 06 49 00 03; C4 00 03 for a missing file
+//   PUT         90 00 03 to each 02 packet, A0 00 03 to the 82 packet; a PUT
+//               with a Name and no Body/End-of-Body deletes (C4 when missing)
+//   ABORT       A0 00 03;  unknown opcodes D1 00 03;  anything but CONNECT,
+//               DISCONNECT and ABORT before a CONNECT: C3 00 03
+//   a request longer than the largest packet: C0 00 03 (consumed whole)
+//
 // A worker thread runs the phone from construction to destruction. Every
 // setter and accessor is thread-safe and may be used while the client talks;
 // a changed setting applies from the next request on.
@@ -82,7 +96,7 @@ class PhoneSim {
 
   void Run();
   std::vector<Outgoing> Take(const uint8_t* data, std::size_t size);  // needs mutex_
-  Outgoing AnswerPacket(const std::vector<uint8_t>& packet);         // needs mutex_
+  Outgoing AnswerPacket(const std::vector<uint8_t>& packet);          // needs mutex_
   bool Send(const Outgoing& out, std::chrono::milliseconds trickle);
   bool WaitWritable();
   bool PauseFor(std::chrono::milliseconds time);  // false when stopping
