@@ -1,0 +1,181 @@
+#pragma once
+
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+
+#include "FolderListing.h"
+#include "Link.h"
+#include "LinkUser.h"
+#include "MessageSeam.h"
+#include "ProgressForm.h"
+#include "SplashForm.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QToolBar;
+class QTreeWidget;
+class QWidgetAction;
+
+namespace telefilo {
+
+class PaneSplitter;
+class ReportListView;
+
+// The main window: the local folder tree on the left, the local file list at
+// the upper right, the phone's file list at the lower right, the main bar
+// with the port and connection commands, a toolbar and a context menu for
+// each list. Every command is one QAction shown on its bar and, for the list
+// commands, in its list's context menu, so one enabled flag serves every place.
+//
+// Its files, by purpose: MainForm.cpp (construction, panes and controls),
+// MainFormCommands.cpp (commands, bars, menus), MainFormStates.cpp (command
+// states), MainFormPhone.cpp (phone commands), MainFormLocal.cpp (local and
+// transfer commands), MainFormMessages.cpp (message seam and link user),
+// MainFormLifecycle.cpp (first show and shutdown).
+class TMainForm : public QMainWindow, public LinkUser {
+  Q_OBJECT
+
+ public:
+  // The size of the client area at design time.
+  static constexpr int kDesignClientWidth = 732;
+  static constexpr int kDesignClientHeight = 491;
+
+  explicit TMainForm(QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  Link& link() { return link_; }
+
+  // The other two windows of the program; either may be null (tests).
+  void SetProgressForm(TProgressForm* form);
+  TProgressForm* ProgressForm() const { return progressForm_; }
+  void SetSplashForm(TSplashForm* form) { splashForm_ = form; }
+
+  // --- Messages: every message box of the program goes through here.
+  QMessageBox::StandardButton MessageBox(const MessageBoxRequest& request);
+  // Replaces the real boxes (tests); an empty handler restores them.
+  void SetMessageBoxHandler(MessageBoxHandler handler) { messageHandler_ = std::move(handler); }
+  // A command-level failure: owned by the application, caption "Telefilo",
+  // error icon, OK.
+  void ShowCommandMessage(const QString& text);
+  // A command-level question with Yes and No; true for Yes.
+  bool AskCommandQuestion(const QString& text);
+
+  // LinkUser.
+  void ShowLinkMessage(const QString& text) override;
+  void ProcessMessages() override;
+  void FileDataReceived(int dataBytes, int packetLength) override;
+
+  // --- Handlers.
+  // A port list arrives: lines "NAME=device" separated by CR LF.
+  void _NotifyEvent(bool ok, const QString& list);
+  void btn_OpenPortClick();
+  void btn_OBEX_ConnectClick();
+  void btn_OBEX_DisconnectClick();
+  void btn_GotoRootClick();
+  void btn_GotoParentClick();
+  void btn_RefreshClick();
+  void LVDblClick();
+  void btn_DownloadFileClick();
+  void btn_DeleteFileClick();
+  void btn_UploadFileClick();
+  void btn_OpenFileClick();
+  void btn_RefreshLocalClick();
+  void btn_RenameFileClick();
+  void btn_CloseClick();
+
+  void LVChange();
+  void FilesViewChange();
+  void FilesViewContextPopup(const QPoint& position);
+  void LVContextPopup(const QPoint& position);
+
+  // Start-up work of the first show.
+  void FormShow();
+  // Shutdown; runs when the window is asked to close.
+  void FormClose();
+
+  // The button commands in the order of the command table (COM_Ports aside).
+  QList<QAction*> Commands() const;
+
+  // --- Controls.
+  QToolBar* MainMenuBar = nullptr;    // "Main menu"
+  QToolBar* PhoneToolBar = nullptr;   // "Phone toolbar"
+  QToolBar* LocalToolBar = nullptr;   // "Local toolbar"
+  PaneSplitter* Splitter1 = nullptr;  // between the left pane and the rest
+  PaneSplitter* Splitter2 = nullptr;  // between the local pane and the phone pane
+  QWidget* Panel5 = nullptr;          // left pane
+  QWidget* Panel4 = nullptr;          // inside Panel5: Label10, Edit2, TV
+  QWidget* Panel3 = nullptr;          // local pane
+  QWidget* Panel1 = nullptr;          // phone pane
+  QLabel* Label10 = nullptr;
+  QLineEdit* Edit2 = nullptr;
+  QTreeWidget* TV = nullptr;
+  ReportListView* FilesView = nullptr;
+  ReportListView* LV = nullptr;
+
+  // --- Commands.
+  QWidget* COM_PortsBox = nullptr;  // the caption label and the box
+  QLabel* COM_PortsLabel = nullptr;
+  QComboBox* COM_Ports = nullptr;
+  QAction* btn_OpenPort = nullptr;
+  QAction* btn_OBEX_Connect = nullptr;
+  QAction* btn_OBEX_Disconnect = nullptr;
+  QAction* btn_GotoRoot = nullptr;
+  QAction* btn_GotoParent = nullptr;
+  QAction* btn_Refresh = nullptr;
+  QAction* btn_DownloadFile = nullptr;
+  QAction* btn_DeleteFile = nullptr;
+  QAction* btn_OpenFile = nullptr;
+  QAction* btn_RefreshLocal = nullptr;
+  QAction* btn_RenameFile = nullptr;
+  QAction* btn_UploadFile = nullptr;
+  QAction* btn_Close = nullptr;
+
+  QMenu* LocalPopupMenu = nullptr;
+  QMenu* RemotePopupMenu = nullptr;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  // No bar can be hidden or customised: no menu of the bars.
+  QMenu* createPopupMenu() override { return nullptr; }
+
+ private:
+  using Handler = void (TMainForm::*)();
+
+  void BuildLayout();
+  void BuildCommands();
+  void BuildBars();
+  void BuildMenus();
+  void ConnectControls();
+
+  QAction* MakeCommand(const char* name, const QString& caption, int image, bool enabled,
+                       Handler handler, bool phoneCommand);
+  void RunCommand(Handler handler);
+  void RunPhoneCommand(Handler handler);
+
+  void SetPortBoxEnabled(bool enabled);
+  void ShowConnected();
+  void ShowDisconnected();
+  void FillRemoteList(const QList<RemoteRow>& rows);
+  void EnterRemoteFolder(const QString& name);
+  void CentreOnScreen();
+
+  void BuildLocalRoots();
+  void StartPortWatcher();
+  void StopPortWatcher();
+
+  Link link_;
+  QPointer<TProgressForm> progressForm_;
+  QPointer<TSplashForm> splashForm_;
+  MessageBoxHandler messageHandler_;
+  bool firstShowDone_ = false;
+  bool closing_ = false;       // FormClose is running
+  bool closed_ = false;        // FormClose has run
+  bool closeDeferred_ = false; // a close came while a phone command ran
+};
+
+}  // namespace telefilo

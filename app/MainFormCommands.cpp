@@ -1,0 +1,193 @@
+#include <QAction>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QToolBar>
+
+#include "ErrorReport.h"
+#include "ImageLists.h"
+#include "MainForm.h"
+#include "ReportListView.h"
+
+namespace telefilo {
+
+namespace {
+
+constexpr int kPortBoxWidthOnMainBar = 75;
+
+QToolBar* MakeBar(const QString& caption, const char* name) {
+  auto* bar = new QToolBar(caption);
+  bar->setObjectName(QString::fromLatin1(name));
+  bar->setMovable(false);
+  bar->setFloatable(false);
+  bar->setIconSize(QSize(16, 16));
+  // Image followed by caption on every bar.
+  bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  bar->setContextMenuPolicy(Qt::PreventContextMenu);
+  return bar;
+}
+
+}  // namespace
+
+QAction* TMainForm::MakeCommand(const char* name, const QString& caption, int image,
+                                bool enabled, Handler handler, bool phoneCommand) {
+  auto* action = new QAction(ToolBarImageList().value(image), caption, this);
+  action->setObjectName(QString::fromLatin1(name));
+  // The hint is the caption.
+  action->setToolTip(caption);
+  action->setStatusTip(caption);
+  action->setIconVisibleInMenu(true);
+  action->setEnabled(enabled);
+  action->setProperty("imageIndex", image);
+  connect(action, &QAction::triggered, this, [this, handler, phoneCommand] {
+    if (phoneCommand) {
+      RunPhoneCommand(handler);
+    } else {
+      RunCommand(handler);
+    }
+  });
+  return action;
+}
+
+void TMainForm::BuildCommands() {
+  // COM_Ports: the box with its caption shown before it.
+  COM_PortsBox = new QWidget;
+  COM_PortsBox->setObjectName(QStringLiteral("COM_PortsBox"));
+  auto* boxLayout = new QHBoxLayout(COM_PortsBox);
+  boxLayout->setContentsMargins(4, 0, 4, 0);
+  boxLayout->setSpacing(4);
+  COM_PortsLabel = new QLabel(QStringLiteral("USB/BT modem port:"), COM_PortsBox);
+  COM_Ports = new QComboBox(COM_PortsBox);
+  COM_Ports->setObjectName(QStringLiteral("COM_Ports"));
+  COM_Ports->setToolTip(QStringLiteral("USB/BT modem port:"));
+  COM_Ports->setStatusTip(QStringLiteral("USB/BT modem port:"));
+  COM_Ports->setFixedWidth(kPortBoxWidthOnMainBar);
+  COM_Ports->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  boxLayout->addWidget(COM_PortsLabel);
+  boxLayout->addWidget(COM_Ports);
+  SetPortBoxEnabled(false);
+
+  // Caption and hint, image, enabled at start, handler; the phone commands
+  // are refused while another phone command runs.
+  btn_OpenPort = MakeCommand("btn_OpenPort", QStringLiteral("Open port"), kImageOpenPort, false,
+                             &TMainForm::btn_OpenPortClick, true);
+  btn_OBEX_Connect = MakeCommand("btn_OBEX_Connect", QStringLiteral("OBEX Connect"),
+                                 kImageConnect, false, &TMainForm::btn_OBEX_ConnectClick, true);
+  btn_OBEX_Disconnect =
+      MakeCommand("btn_OBEX_Disconnect", QStringLiteral("OBEX Disconnect"), kImageDisconnect,
+                  false, &TMainForm::btn_OBEX_DisconnectClick, true);
+  btn_GotoRoot = MakeCommand("btn_GotoRoot", QStringLiteral("Root"), kImageRoot, false,
+                             &TMainForm::btn_GotoRootClick, true);
+  btn_GotoParent = MakeCommand("btn_GotoParent", QStringLiteral("Parent"), kImageParent, false,
+                               &TMainForm::btn_GotoParentClick, true);
+  btn_Refresh = MakeCommand("btn_Refresh", QStringLiteral("Refresh"), kImageRefresh, false,
+                            &TMainForm::btn_RefreshClick, true);
+  btn_DownloadFile = MakeCommand("btn_DownloadFile", QStringLiteral("Download"), kImageDownload,
+                                 false, &TMainForm::btn_DownloadFileClick, true);
+  btn_DeleteFile = MakeCommand("btn_DeleteFile", QStringLiteral("Delete"), kImageDelete, false,
+                               &TMainForm::btn_DeleteFileClick, true);
+  btn_OpenFile = MakeCommand("btn_OpenFile", QStringLiteral("Open"), kImageOpen, false,
+                             &TMainForm::btn_OpenFileClick, false);
+  btn_RefreshLocal = MakeCommand("btn_RefreshLocal", QStringLiteral("Refresh"), kImageRefresh,
+                                 true, &TMainForm::btn_RefreshLocalClick, false);
+  btn_RenameFile = MakeCommand("btn_RenameFile", QStringLiteral("Rename"), kImageRename, false,
+                               &TMainForm::btn_RenameFileClick, false);
+  btn_UploadFile = MakeCommand("btn_UploadFile", QStringLiteral("Upload"), kImageUpload, false,
+                               &TMainForm::btn_UploadFileClick, true);
+  btn_Close = MakeCommand("btn_Close", QStringLiteral("Close"), kImageClose, true,
+                          &TMainForm::btn_CloseClick, false);
+}
+
+QList<QAction*> TMainForm::Commands() const {
+  return {btn_OpenPort,   btn_OBEX_Connect, btn_OBEX_Disconnect, btn_GotoRoot,
+          btn_GotoParent, btn_Refresh,      btn_DownloadFile,    btn_DeleteFile,
+          btn_OpenFile,   btn_RefreshLocal, btn_RenameFile,      btn_UploadFile,
+          btn_Close};
+}
+
+void TMainForm::BuildBars() {
+  MainMenuBar = MakeBar(QStringLiteral("Main menu"), "MainMenuBar");
+  MainMenuBar->addWidget(COM_PortsBox);
+  MainMenuBar->addAction(btn_OpenPort);
+  MainMenuBar->addSeparator();
+  MainMenuBar->addAction(btn_OBEX_Connect);
+  MainMenuBar->addAction(btn_OBEX_Disconnect);
+  MainMenuBar->addSeparator();
+  MainMenuBar->addAction(btn_Close);
+  addToolBar(Qt::TopToolBarArea, MainMenuBar);
+
+  PhoneToolBar = MakeBar(QStringLiteral("Phone toolbar"), "PhoneToolBar");
+  PhoneToolBar->addAction(btn_Refresh);
+  PhoneToolBar->addSeparator();
+  PhoneToolBar->addAction(btn_GotoRoot);
+  PhoneToolBar->addAction(btn_GotoParent);
+  PhoneToolBar->addSeparator();
+  PhoneToolBar->addAction(btn_DownloadFile);
+  PhoneToolBar->addAction(btn_DeleteFile);
+
+  LocalToolBar = MakeBar(QStringLiteral("Local toolbar"), "LocalToolBar");
+  LocalToolBar->addAction(btn_RefreshLocal);
+  LocalToolBar->addSeparator();
+  LocalToolBar->addAction(btn_OpenFile);
+  LocalToolBar->addAction(btn_RenameFile);
+  LocalToolBar->addSeparator();
+  LocalToolBar->addAction(btn_UploadFile);
+}
+
+void TMainForm::BuildMenus() {
+  LocalPopupMenu = new QMenu(this);
+  LocalPopupMenu->setObjectName(QStringLiteral("LocalPopupMenu"));
+  LocalPopupMenu->addAction(btn_RefreshLocal);
+  LocalPopupMenu->addSeparator();
+  LocalPopupMenu->addAction(btn_OpenFile);
+  LocalPopupMenu->addAction(btn_RenameFile);
+  LocalPopupMenu->addSeparator();
+  LocalPopupMenu->addAction(btn_UploadFile);
+
+  RemotePopupMenu = new QMenu(this);
+  RemotePopupMenu->setObjectName(QStringLiteral("RemotePopupMenu"));
+  RemotePopupMenu->addAction(btn_Refresh);
+  RemotePopupMenu->addSeparator();
+  RemotePopupMenu->addAction(btn_GotoRoot);
+  RemotePopupMenu->addAction(btn_GotoParent);
+  RemotePopupMenu->addSeparator();
+  RemotePopupMenu->addAction(btn_DownloadFile);
+  RemotePopupMenu->addAction(btn_DeleteFile);
+}
+
+void TMainForm::ConnectControls() {
+  connect(LV, &ReportListView::RowsChanged, this, [this] { RunCommand(&TMainForm::LVChange); });
+  connect(FilesView, &ReportListView::RowsChanged, this,
+          [this] { RunCommand(&TMainForm::FilesViewChange); });
+  connect(LV, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& position) { LVContextPopup(position); });
+  connect(FilesView, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& position) { FilesViewContextPopup(position); });
+  connect(LV, &ReportListView::DblClick, this,
+          [this] { RunPhoneCommand(&TMainForm::LVDblClick); });
+  // A double-click in the local list runs Open whatever the command's state.
+  connect(FilesView, &ReportListView::DblClick, this,
+          [this] { RunCommand(&TMainForm::btn_OpenFileClick); });
+}
+
+void TMainForm::RunCommand(Handler handler) {
+  RunReportingErrors([this, handler] { (this->*handler)(); });
+}
+
+void TMainForm::RunPhoneCommand(Handler handler) {
+  // The engine lets window messages through while it waits for the phone; a
+  // command clicked meanwhile would build its request over the running one's
+  // in PacketBuffer. It is ignored, as is any command once shutdown began.
+  if (link_.Busy() || closing_ || closed_) return;
+  {
+    Link::BusyScope busy(link_);
+    RunCommand(handler);
+  }
+  if (closeDeferred_ && !link_.Busy()) {
+    closeDeferred_ = false;
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+  }
+}
+
+}  // namespace telefilo

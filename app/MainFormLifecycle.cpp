@@ -1,0 +1,101 @@
+// The main window's first show (start-up work) and its close (shutdown).
+#include <QApplication>
+#include <QCloseEvent>
+#include <QScreen>
+#include <QShowEvent>
+
+#include "ErrorReport.h"
+#include "InterimPorts.h"
+#include "MainForm.h"
+#include "Pacing.h"
+#include "ProgressForm.h"
+#include "SplashForm.h"
+
+namespace telefilo {
+
+TMainForm::~TMainForm() {
+  SetErrorReportSink({});
+  if (progressForm_) progressForm_->setAbortFlag(nullptr);
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (firstShowDone_ || event->spontaneous()) return;
+  CentreOnScreen();
+  // An error ends the start-up work at its step; the window appears anyway.
+  RunReportingErrors([this] { FormShow(); });
+}
+
+void TMainForm::CentreOnScreen() {
+  const QScreen* screen = this->screen();
+  if (!screen) return;
+  QRect frame = frameGeometry();
+  frame.moveCenter(screen->availableGeometry().center());
+  move(frame.topLeft());
+}
+
+void TMainForm::FormShow() {
+  // The start-up work runs at the first show only.
+  if (firstShowDone_) return;
+  firstShowDone_ = true;
+
+  if (splashForm_) SplashFadeIn(*splashForm_);
+  link_.state.ListingLines.emplace();
+  setWindowIcon(QApplication::windowIcon());
+  BuildLocalRoots();
+  StartPortWatcher();
+  if (splashForm_) splashForm_->hide();
+}
+
+void TMainForm::StartPortWatcher() { _NotifyEvent(true, InterimPortList()); }
+
+void TMainForm::StopPortWatcher() {}
+
+void TMainForm::btn_CloseClick() { close(); }
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  if (closed_) {
+    event->accept();
+    return;
+  }
+  if (closing_) {
+    // Asked again while the shutdown lets messages run.
+    event->ignore();
+    return;
+  }
+  if (link_.Busy()) {
+    // A phone command is waiting for the phone; close once it has ended.
+    closeDeferred_ = true;
+    event->ignore();
+    return;
+  }
+  FormClose();
+  event->accept();  // WA_DeleteOnClose: the window is destroyed, the program ends
+}
+
+void TMainForm::FormClose() {
+  closing_ = true;
+  {
+    Link::BusyScope busy(link_);
+    try {
+      if (link_.state.IsConnected) btn_OBEX_DisconnectClick();
+      Pacing::Pause(link_.state.PhoneDelay);
+      QCoreApplication::processEvents();
+    } catch (...) {
+      // The phone may be gone (cable pulled); the program closes anyway.
+    }
+  }
+  StopPortWatcher();
+  Pacing::Pause(link_.state.PhoneDelay);
+  try {
+    link_.port.PortClose();
+  } catch (...) {
+    // The descriptor is released whatever close() reports, and the user
+    // could do nothing about it at this point; the shutdown goes on.
+  }
+  link_.state.ListingLines.reset();
+  closing_ = false;
+  closed_ = true;
+}
+
+}  // namespace telefilo

@@ -1,0 +1,87 @@
+// The phone commands: the port, the session and the navigation.
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QStringList>
+
+#include "MainForm.h"
+#include "Pacing.h"
+#include "RemoteNavigation.h"
+#include "ReportListView.h"
+#include "Session.h"
+
+namespace telefilo {
+
+namespace {
+// The longest folder name a double-click sends.
+constexpr int kMaxFolderNameLength = 255;
+}  // namespace
+
+void TMainForm::_NotifyEvent(bool ok, const QString& list) {
+  COM_Ports->clear();
+  if (!ok) return;
+  QStringList ports;
+  for (QString line : list.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+    if (line.isEmpty()) continue;
+    const qsizetype equals = line.indexOf(QLatin1Char('='));
+    ports.append(equals >= 0 ? line.mid(equals + 1) : line);
+  }
+  COM_Ports->addItems(ports);
+  COM_Ports->setCurrentIndex(ports.isEmpty() ? -1 : 0);
+  SetPortBoxEnabled(!ports.isEmpty());
+  btn_OpenPort->setEnabled(!ports.isEmpty());
+}
+
+void TMainForm::btn_OpenPortClick() {
+  // The box lists device paths; the selected one becomes the port's identity.
+  link_.port.SetPortNum(COM_Ports->currentText());
+  link_.port.PortOpen();
+  btn_OBEX_Connect->setEnabled(true);
+  SetPortBoxEnabled(false);
+  btn_OpenPort->setEnabled(false);
+}
+
+void TMainForm::btn_OBEX_ConnectClick() {
+  if (ObexConnect(link_) != ConnectOutcome::Connected) return;
+  ShowConnected();
+  QCoreApplication::processEvents();
+  Pacing::Pause(link_.state.PhoneDelay);
+  FillRemoteList(RefreshRemoteList(link_));
+}
+
+void TMainForm::btn_OBEX_DisconnectClick() {
+  ObexDisconnect(link_);
+  LV->clear();
+  ShowDisconnected();
+}
+
+void TMainForm::btn_GotoRootClick() { EnterRemoteFolder(QStringLiteral("/")); }
+
+void TMainForm::btn_GotoParentClick() { EnterRemoteFolder(QStringLiteral("..")); }
+
+void TMainForm::btn_RefreshClick() { FillRemoteList(RefreshRemoteList(link_)); }
+
+void TMainForm::LVDblClick() {
+  // Only a folder row opens; a file row or an empty spot does nothing.
+  const QTreeWidgetItem* row = LV->FirstSelectedRow();
+  if (!row || ReportListView::ImageIndex(row) != kFolderImage) return;
+  EnterRemoteFolder(row->text(0).left(kMaxFolderNameLength));
+}
+
+// The list is refreshed even when the phone refused the move.
+void TMainForm::EnterRemoteFolder(const QString& name) {
+  ChangeRemoteFolder(link_, name);
+  Pacing::Pause(link_.state.PhoneDelay);
+  FillRemoteList(RefreshRemoteList(link_));
+}
+
+void TMainForm::FillRemoteList(const QList<RemoteRow>& rows) {
+  // The old rows stay on screen while the listing is fetched.
+  LV->clear();
+  for (const RemoteRow& row : rows) {
+    LV->AddRow(row.caption, {row.sizeText, row.timeText}, row.imageIndex);
+  }
+}
+
+}  // namespace telefilo

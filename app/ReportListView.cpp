@@ -1,0 +1,120 @@
+#include "ReportListView.h"
+
+#include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace telefilo {
+
+namespace {
+
+// Grid lines between rows and columns, as a report view draws them.
+class GridLineDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(painter, option, index);
+    painter->save();
+    painter->setPen(option.palette.color(QPalette::Midlight).darker(108));
+    const QRect r = option.rect;
+    painter->drawLine(r.bottomLeft(), r.bottomRight());
+    painter->drawLine(r.topRight(), r.bottomRight());
+    painter->restore();
+  }
+};
+
+}  // namespace
+
+ReportListView::ReportListView(const QList<Column>& columns, QWidget* parent)
+    : QTreeWidget(parent) {
+  collator_.setCaseSensitivity(Qt::CaseSensitive);
+  collator_.setNumericMode(false);
+  collator_.setIgnorePunctuation(false);
+
+  QStringList captions;
+  for (const Column& column : columns) captions.append(column.caption);
+  setColumnCount(static_cast<int>(columns.size()));
+  setHeaderLabels(captions);
+  for (int i = 0; i < columns.size(); ++i) setColumnWidth(i, columns[i].width);
+
+  setRootIsDecorated(false);
+  setItemsExpandable(false);
+  setUniformRowHeights(true);
+  setAllColumnsShowFocus(true);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setFrameShape(QFrame::NoFrame);
+  setItemDelegate(new GridLineDelegate(this));
+
+  // The selection stays visible when the list loses the focus.
+  QPalette pal = palette();
+  for (auto role : {QPalette::Highlight, QPalette::HighlightedText}) {
+    pal.setColor(QPalette::Inactive, role, pal.color(QPalette::Active, role));
+  }
+  setPalette(pal);
+
+  // Kept sorted by caption; the header only shows the column captions.
+  setSortingEnabled(true);
+  sortItems(0, Qt::AscendingOrder);
+  header()->setSectionsClickable(false);
+  header()->setSortIndicatorShown(false);
+  header()->setSectionsMovable(false);
+  header()->setStretchLastSection(false);
+
+  connect(this, &QTreeWidget::itemSelectionChanged, this, &ReportListView::RowsChanged);
+  connect(this, &QTreeWidget::itemChanged, this, [this] { emit RowsChanged(); });
+  connect(model(), &QAbstractItemModel::rowsInserted, this, [this] { emit RowsChanged(); });
+}
+
+QTreeWidgetItem* ReportListView::AddRow(const QString& caption, const QStringList& subItems,
+                                        int imageIndex) {
+  auto* row = new RowItem;
+  row->setText(0, caption);
+  for (int i = 0; i < subItems.size() && i + 1 < columnCount(); ++i) row->setText(i + 1, subItems[i]);
+  row->setData(0, kImageIndexRole, imageIndex);
+  if (imageIndex >= 0 && imageIndex < images_.size()) row->setIcon(0, images_[imageIndex]);
+  addTopLevelItem(row);
+  return row;
+}
+
+int ReportListView::ImageIndex(const QTreeWidgetItem* row) {
+  const QVariant index = row->data(0, kImageIndexRole);
+  return index.isValid() ? index.toInt() : -1;
+}
+
+QStringList ReportListView::Captions() const {
+  QStringList captions;
+  for (int i = 0; i < topLevelItemCount(); ++i) captions.append(topLevelItem(i)->text(0));
+  return captions;
+}
+
+bool ReportListView::HasSelection() const { return !selectedItems().isEmpty(); }
+
+QTreeWidgetItem* ReportListView::FirstSelectedRow() const {
+  for (int i = 0; i < topLevelItemCount(); ++i) {
+    if (topLevelItem(i)->isSelected()) return topLevelItem(i);
+  }
+  return nullptr;
+}
+
+int ReportListView::CompareCaptions(const QString& left, const QString& right) const {
+  return collator_.compare(left, right);
+}
+
+void ReportListView::mouseDoubleClickEvent(QMouseEvent* event) {
+  QTreeWidget::mouseDoubleClickEvent(event);
+  emit DblClick();
+}
+
+bool RowItem::operator<(const QTreeWidgetItem& other) const {
+  const auto* list = qobject_cast<const ReportListView*>(treeWidget());
+  const QString left = text(0);
+  const QString right = other.text(0);
+  if (!list) return QString::localeAwareCompare(left, right) < 0;
+  return list->CompareCaptions(left, right) < 0;
+}
+
+}  // namespace telefilo

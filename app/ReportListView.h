@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QCollator>
+#include <QIcon>
+#include <QStringList>
+#include <QTreeWidget>
+#include <QTreeWidgetItem>
+
+namespace telefilo {
+
+// A report-style list (the phone list LV and the local list FilesView): fixed
+// columns with grid lines, several rows selectable, whole-row selection that
+// stays visible without the focus, headers that cannot be clicked, and rows
+// kept sorted by caption with the locale's case-sensitive comparison (folders
+// and files mixed). Whenever a caption is set the list sorts itself again.
+class ReportListView : public QTreeWidget {
+  Q_OBJECT
+
+ public:
+  struct Column {
+    QString caption;
+    int width;
+  };
+
+  // Each row's image index (into the list's image list) is kept under this role.
+  static constexpr int kImageIndexRole = Qt::UserRole + 1;
+
+  ReportListView(const QList<Column>& columns, QWidget* parent = nullptr);
+
+  void SetImageList(const QList<QIcon>& images) { images_ = images; }
+
+  // Adds a row; use this (or RowItem) for every row so that it sorts by caption.
+  QTreeWidgetItem* AddRow(const QString& caption, const QStringList& subItems, int imageIndex);
+  static int ImageIndex(const QTreeWidgetItem* row);
+
+  // The rows' captions from top to bottom.
+  QStringList Captions() const;
+  // Whether any row is selected.
+  bool HasSelection() const;
+  // The first selected row in list order, or null.
+  QTreeWidgetItem* FirstSelectedRow() const;
+
+  // Caption order of the list: negative, zero or positive.
+  int CompareCaptions(const QString& left, const QString& right) const;
+
+ signals:
+  // A double-click anywhere in the list, over a row or not.
+  void DblClick();
+  // Something about the rows changed: caption, image, selection, rows added.
+  void RowsChanged();
+
+ protected:
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  QList<QIcon> images_;
+  QCollator collator_;
+};
+
+// A row that orders by caption through its list's collator.
+class RowItem : public QTreeWidgetItem {
+ public:
+  using QTreeWidgetItem::QTreeWidgetItem;
+  bool operator<(const QTreeWidgetItem& other) const override;
+};
+
+}  // namespace telefilo

@@ -1,0 +1,15 @@
+#include "TelefiloApplication.h"
+
+#include "ErrorReport.h"
+
+namespace telefilo {
+
+TelefiloApplication::TelefiloApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TelefiloApplication::notify(QObject* receiver, QEvent* event) {
+  bool handled = false;
+  RunReportingErrors([&] { handled = QApplication::notify(receiver, event); });
+  return handled;
+}
+
+}  // namespace telefilo
