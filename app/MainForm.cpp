@@ -56,6 +56,10 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), link_(*this) {
   setAttribute(Qt::WA_DeleteOnClose);
   resize(kDesignClientWidth, kDesignClientHeight);
   setContextMenuPolicy(Qt::NoContextMenu);
+  // The design's 8-point text, in the desktop's font family.
+  QFont designFont = font();
+  designFont.setPointSize(8);
+  setFont(designFont);
 
   BuildCommands();
   BuildBars();

@@ -25,10 +25,18 @@ class GridLineDelegate : public QStyledItemDelegate {
   }
 };
 
+// The C locale would order by character codes (capitals first); a list is
+// meant to read alphabetically, so the root collation stands in for it.
+QLocale CollationLocale() {
+  const QLocale locale;
+  return locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                         : locale;
+}
+
 }  // namespace
 
 ReportListView::ReportListView(const QList<Column>& columns, QWidget* parent)
-    : QTreeWidget(parent) {
+    : QTreeWidget(parent), collator_(CollationLocale()) {
   collator_.setCaseSensitivity(Qt::CaseSensitive);
   collator_.setNumericMode(false);
   collator_.setIgnorePunctuation(false);

@@ -1,0 +1,98 @@
+#include "SampleContent.h"
+
+#include <QDateTime>
+#include <QFileIconProvider>
+#include <QTimeZone>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTreeWidget>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+
+#include "ImageLists.h"
+#include "MainForm.h"
+#include "ReportListView.h"
+
+namespace telefilo::screenshots {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// 15 March 2005, 13:45:01 UTC, moved by whole days and a few minutes.
+void SetTime(const fs::path& path, int dayOffset) {
+  const QDateTime base(QDate(2005, 3, 15), QTime(13, 45, 1), QTimeZone::utc());
+  const qint64 seconds = base.addDays(dayOffset).addSecs(dayOffset * 7 * 60).toSecsSinceEpoch();
+  const timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
+  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+void WriteFile(const fs::path& path, std::size_t size, int dayOffset) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  const std::string block(1024, '\x5A');
+  for (std::size_t done = 0; done < size; done += block.size()) {
+    out.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), size - done)));
+  }
+  out.close();
+  SetTime(path, dayOffset);
+}
+
+}  // namespace
+
+void WritePhoneMemory(const fs::path& root) {
+  fs::create_directories(root / "Pictures");
+  fs::create_directories(root / "Sounds");
+  fs::create_directories(root / "Videos");
+  WriteFile(root / "holiday beach.jpg", 48213, 1);
+  WriteFile(root / "Birthday cake.jpg", 61877, 3);
+  WriteFile(root / "animated smile.gif", 7342, 4);
+  WriteFile(root / "ringtone_classic.mid", 2984, 5);
+  WriteFile(root / "Voice note 12.amr", 15611, 6);
+  WriteFile(root / "skateboard.3gp", 201344, 8);
+  WriteFile(root / "playlist.m3u", 312, 9);
+  WriteFile(root / "notes.txt", 1207, 10);
+  WriteFile(root / "Pictures" / "sunset.jpg", 54000, 2);
+  SetTime(root / "Pictures", -20);
+  SetTime(root / "Sounds", -31);
+  SetTime(root / "Videos", -12);
+}
+
+void FillLocalPane(TMainForm& form, const fs::path& folder) {
+  const QList<QIcon>& images = TreeImageList();
+  QTreeWidget* tree = form.TV;
+  auto node = [&](QTreeWidgetItem* parent, const QString& caption, int image) {
+    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
+    item->setText(0, caption);
+    item->setIcon(0, images.value(image));
+    return item;
+  };
+  QTreeWidgetItem* desktop = node(nullptr, QStringLiteral("Desktop"), kTreeDesktop);
+  QTreeWidgetItem* documents = node(nullptr, QStringLiteral("My Documents"), kTreeDocuments);
+  node(documents, QStringLiteral("Letters"), kTreeFolder);
+  QTreeWidgetItem* phone = node(documents, QStringLiteral("Phone"), kTreeFolderOpen);
+  node(documents, QStringLiteral("Recipes"), kTreeFolder);
+  node(nullptr, QStringLiteral("Disk /"), kTreeDisk);
+  node(nullptr, QStringLiteral("Disk /home"), kTreeDisk);
+  node(desktop, QStringLiteral("Photos"), kTreeFolder);
+  documents->setExpanded(true);
+  tree->setCurrentItem(phone);
+  form.Edit2->setText(QStringLiteral("~/Documents/Phone"));
+
+  const QFileIconProvider icons;
+  ReportListView* list = form.FilesView;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    const QFileInfo info(QString::fromStdString(entry.path().string()));
+    QTreeWidgetItem* row =
+        list->AddRow(info.fileName(), {QString::number(info.size())}, -1);
+    row->setIcon(0, icons.icon(info));
+    row->setFlags(row->flags() | Qt::ItemIsEditable);
+  }
+}
+
+}  // namespace telefilo::screenshots
