@@ -12,6 +12,11 @@ class Pacing {
   static void SetScale(double scale);
   static double Scale();
 
+  // Takes the scale from TELEFILO_TIME_SCALE when it holds a number between
+  // 0 and 1, so tests can run the programs themselves with short pacing.
+  // Without it everything keeps its real length.
+  static void SetScaleFromEnvironment();
+
   // The real length of a pause or bound of `ms` described milliseconds.
   static std::chrono::milliseconds Scaled(int ms);
 

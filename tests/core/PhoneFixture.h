@@ -45,10 +45,10 @@ inline Bytes ToBytes(std::initializer_list<int> values) {
 }
 
 // A phone on a pseudo-terminal serving a temporary folder, and the program's
-// link opened on it. Pacing runs at a hundredth of its real length.
+// link opened on it. Pacing runs at 3% of its real length.
 class PhoneFixture : public ::testing::Test {
  protected:
-  static constexpr double kScale = 0.01;
+  static constexpr double kScale = 0.03;
 
   void SetUp() override {
     telefilo::Pacing::SetScale(kScale);

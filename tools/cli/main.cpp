@@ -4,9 +4,11 @@
 #include <cstdio>
 
 #include "CliCommands.h"
+#include "Pacing.h"
 
 int main(int argc, char* argv[]) {
   QCoreApplication app(argc, argv);
+  telefilo::Pacing::SetScaleFromEnvironment();
   QTextStream out(stdout);
   QTextStream err(stderr);
   QStringList args = QCoreApplication::arguments();

@@ -1,0 +1,129 @@
+// The programs themselves: phonesim started as a process, telefilo-cli run
+// against the port it prints.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "Link.h"
+#include "Pacing.h"
+#include "QtPrinters.h"
+#include "RemoteNavigation.h"
+#include "Session.h"
+
+using namespace telefilo;
+
+namespace {
+
+class NullUser : public LinkUser {
+ public:
+  void ShowLinkMessage(const QString& text) override { messages.append(text); }
+  void ProcessMessages() override {}
+  void FileDataReceived(int, int) override {}
+  QStringList messages;
+};
+
+class ProgramsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "programs_test";
+    static char* argv[] = {name, nullptr};
+    if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(root.isValid());
+    QDir(root.path()).mkpath(QStringLiteral("phone/Pictures/2005"));
+    QFile file(root.filePath(QStringLiteral("phone/note.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("twelve bytes");
+  }
+
+  void TearDown() override {
+    if (phone.state() != QProcess::NotRunning) {
+      phone.terminate();
+      phone.waitForFinished(5000);
+    }
+    Pacing::SetScale(1.0);
+  }
+
+  // Starts phonesim and returns the port path it printed.
+  QString StartPhone(const QStringList& extra = {}) {
+    phone.start(QStringLiteral(PHONESIM_PATH),
+                QStringList{"--root", root.filePath("phone"), "--link", LinkPath()} + extra);
+    EXPECT_TRUE(phone.waitForStarted(5000));
+    EXPECT_TRUE(phone.waitForReadyRead(5000));
+    return QString::fromLocal8Bit(phone.readLine()).trimmed();
+  }
+
+  QString LinkPath() const { return root.filePath(QStringLiteral("port")); }
+
+  int RunCli(const QStringList& args, QString* out, QString* err) {
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TELEFILO_TIME_SCALE"), QStringLiteral("0.03"));
+    cli.setProcessEnvironment(env);
+    cli.start(QStringLiteral(CLI_PATH), args);
+    EXPECT_TRUE(cli.waitForFinished(30000));
+    *out = QString::fromUtf8(cli.readAllStandardOutput());
+    *err = QString::fromUtf8(cli.readAllStandardError());
+    return cli.exitCode();
+  }
+
+  QTemporaryDir root;
+  QProcess phone;
+};
+
+TEST_F(ProgramsTest, PhonesimServesItsFolderOnThePortItPrints) {
+  const QString path = StartPhone();
+  ASSERT_TRUE(path.startsWith(QLatin1String("/dev/pts/"))) << path.toStdString();
+  EXPECT_EQ(QFileInfo(LinkPath()).symLinkTarget(), path);
+
+  Pacing::SetScale(0.03);
+  NullUser user;
+  Link link(user);
+  link.port.SetPortNum(LinkPath());
+  link.port.PortOpen();
+  ASSERT_EQ(ObexConnect(link), ConnectOutcome::Connected)
+      << user.messages.join(" | ").toStdString();
+  EXPECT_EQ(link.state.PhoneDelay, 700);
+  const QList<RemoteRow> rows = RefreshRemoteList(link);
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(rows[0].caption, QStringLiteral("Pictures"));
+  EXPECT_EQ(rows[1].caption, QStringLiteral("note.txt"));
+  ObexDisconnect(link);
+  link.port.PortClose();
+  EXPECT_TRUE(user.messages.isEmpty()) << user.messages.join(" | ").toStdString();
+
+  phone.terminate();
+  ASSERT_TRUE(phone.waitForFinished(5000));
+  EXPECT_FALSE(QFileInfo::exists(LinkPath())) << "the link goes with the phone";
+}
+
+TEST_F(ProgramsTest, CliListsThePhonesFoldersInBothStyles) {
+  for (const QStringList& style : {QStringList{}, QStringList{"--standard"}}) {
+    StartPhone(style);
+    QString out;
+    QString err;
+    ASSERT_EQ(RunCli({"--port", LinkPath(), "list", "/"}, &out, &err), 0) << err.toStdString();
+    EXPECT_TRUE(out.startsWith(QLatin1String("Pictures\t"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QLatin1String("\nnote.txt\t12\t"))) << out.toStdString();
+    ASSERT_EQ(RunCli({"--port", LinkPath(), "list", "Pictures"}, &out, &err), 0)
+        << err.toStdString();
+    EXPECT_TRUE(out.startsWith(QLatin1String("2005\t"))) << out.toStdString();
+    EXPECT_TRUE(out.trimmed().endsWith(QLatin1String("\tfolder"))) << out.toStdString();
+
+    EXPECT_EQ(RunCli({"--port", LinkPath(), "list", "Nowhere"}, &out, &err), 1);
+    EXPECT_TRUE(err.contains(QLatin1String("!!! Not found - File or folder not found !!!")))
+        << err.toStdString();
+    phone.terminate();
+    ASSERT_TRUE(phone.waitForFinished(5000));
+  }
+}
+
+}  // namespace
