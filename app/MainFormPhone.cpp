@@ -52,7 +52,7 @@ void TMainForm::btn_OBEX_ConnectClick() {
 
 void TMainForm::btn_OBEX_DisconnectClick() {
   ObexDisconnect(link_);
-  LV->clear();
+  LV->RemoveAllRows();
   ShowDisconnected();
 }
 
@@ -78,7 +78,7 @@ void TMainForm::EnterRemoteFolder(const QString& name) {
 
 void TMainForm::FillRemoteList(const QList<RemoteRow>& rows) {
   // The old rows stay on screen while the listing is fetched.
-  LV->clear();
+  LV->RemoveAllRows();
   for (const RemoteRow& row : rows) {
     LV->AddRow(row.caption, {row.sizeText, row.timeText}, row.imageIndex);
   }

@@ -72,9 +72,19 @@ ReportListView::ReportListView(const QList<Column>& columns, QWidget* parent)
   header()->setSectionsMovable(false);
   header()->setStretchLastSection(false);
 
-  connect(this, &QTreeWidget::itemSelectionChanged, this, &ReportListView::RowsChanged);
-  connect(this, &QTreeWidget::itemChanged, this, [this] { emit RowsChanged(); });
-  connect(model(), &QAbstractItemModel::rowsInserted, this, [this] { emit RowsChanged(); });
+  connect(this, &QTreeWidget::itemSelectionChanged, this, &ReportListView::ReportChange);
+  connect(this, &QTreeWidget::itemChanged, this, &ReportListView::ReportChange);
+  connect(model(), &QAbstractItemModel::rowsInserted, this, &ReportListView::ReportChange);
+}
+
+void ReportListView::ReportChange() {
+  if (!removingAll_) emit RowsChanged();
+}
+
+void ReportListView::RemoveAllRows() {
+  removingAll_ = true;
+  clear();
+  removingAll_ = false;
 }
 
 QTreeWidgetItem* ReportListView::AddRow(const QString& caption, const QStringList& subItems,

@@ -33,6 +33,10 @@ class ReportListView : public QTreeWidget {
   QTreeWidgetItem* AddRow(const QString& caption, const QStringList& subItems, int imageIndex);
   static int ImageIndex(const QTreeWidgetItem* row);
 
+  // Removes every row. Unlike a change to a row, this is not reported: the
+  // commands that follow the selection keep their states.
+  void RemoveAllRows();
+
   // The rows' captions from top to bottom.
   QStringList Captions() const;
   // Whether any row is selected.
@@ -53,8 +57,11 @@ class ReportListView : public QTreeWidget {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
+  void ReportChange();
+
   QList<QIcon> images_;
   QCollator collator_;
+  bool removingAll_ = false;
 };
 
 // A row that orders by caption through its list's collator.

@@ -1,0 +1,112 @@
+// Shutdown: the session ends before the port closes; nothing goes out and
+// nothing waits when there was no session; a lost line does not stop it.
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include "Fault.h"
+#include "RemoteRequests.h"
+#include "WindowFixture.h"
+
+namespace {
+
+using telefilo::DisconnectTemplate;
+
+class ShutdownTest : public PhoneWindowTest {
+ protected:
+  // Closes the window and lets it be destroyed; true when it was.
+  bool CloseAndDestroy(QAction* command = nullptr) {
+    if (command) {
+      command->trigger();
+    } else {
+      form->close();
+    }
+    closedPortWasOpen = form ? form->link().port.IsOpen() : false;
+    listingKept = form ? form->link().state.ListingLines.has_value() : false;
+    DeleteClosedWindows();
+    return form.isNull();
+  }
+
+  bool closedPortWasOpen = true;
+  bool listingKept = true;
+};
+
+TEST_F(ShutdownTest, DisconnectGoesOutBeforeThePortCloses) {
+  for (bool useCloseCommand : {false, true}) {
+    SCOPED_TRACE(useCloseCommand ? "Close command" : "close box");
+    if (!form) {
+      form = new telefilo::TMainForm;
+      form->SetMessageBoxHandler([this](const telefilo::MessageBoxRequest& request) {
+        boxes.push_back(request);
+        return answer;
+      });
+      sim = std::make_unique<telefilo::sim::PhoneSim>(
+          telefilo::sim::PhoneSimOptions{root.path().toStdString()});
+    }
+    form->link().state.ListingLines.emplace();
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    telefilo::Pacing::SetScale(0.05);  // the two PhoneDelay pauses become 2 x 35 ms
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(CloseAndDestroy(useCloseCommand ? form->btn_Close : nullptr));
+    EXPECT_GE(clock.elapsed(), 2 * 35);
+    telefilo::Pacing::SetScale(kScale);
+    // The phone answered the disconnect, so the port was still open then.
+    EXPECT_EQ(sim->ReceivedPackets(), std::vector<Bytes>{ToBytes(DisconnectTemplate)});
+    EXPECT_FALSE(sim->InObexMode());
+    EXPECT_FALSE(closedPortWasOpen);
+    EXPECT_FALSE(listingKept);
+    EXPECT_TRUE(boxes.empty()) << BoxTexts().join(" | ").toStdString();
+  }
+}
+
+TEST_F(ShutdownTest, NeverConnectedSendsNothingAndDoesNotWait) {
+  telefilo::Pacing::SetScale(1.0);  // real lengths: a pause would show
+  ASSERT_NO_FATAL_FAILURE(OpenPort());
+  form->link().state.ListingLines.emplace();
+  ASSERT_EQ(form->link().state.PhoneDelay, 0);
+  QElapsedTimer clock;
+  clock.start();
+  ASSERT_TRUE(CloseAndDestroy());
+  EXPECT_LT(clock.elapsed(), 250);
+  EXPECT_TRUE(sim->ReceivedPackets().empty());
+  EXPECT_TRUE(sim->ReceivedAtCommands().empty());
+  EXPECT_FALSE(closedPortWasOpen);
+  EXPECT_FALSE(listingKept);
+}
+
+TEST_F(ShutdownTest, ClosingWithoutAPortEndsCleanly) {
+  ASSERT_TRUE(CloseAndDestroy());
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ShutdownTest, LostLineDuringTheDisconnectIsSwallowed) {
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  // The cable is pulled as the disconnect goes out.
+  sim->AddFault(telefilo::sim::Fault::HangUp(0).On(telefilo::kOpDisconnect));
+  ASSERT_TRUE(CloseAndDestroy());
+  EXPECT_TRUE(sim->HungUp());
+  EXPECT_TRUE(boxes.empty()) << BoxTexts().join(" | ").toStdString();
+  EXPECT_FALSE(closedPortWasOpen);
+  EXPECT_FALSE(listingKept);
+}
+
+TEST_F(ShutdownTest, CloseDuringAPhoneCommandWaitsForItsEnd) {
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  bool closedAtOnce = true;
+  QTimer::singleShot(0, form.data(), [&] {
+    form->close();
+    closedAtOnce = !form->link().port.IsOpen();
+  });
+  form->btn_Refresh->trigger();
+  EXPECT_FALSE(closedAtOnce);
+  ASSERT_FALSE(form.isNull());
+  // The close comes back once the listing has ended.
+  QCoreApplication::processEvents();
+  DeleteClosedWindows();
+  EXPECT_TRUE(form.isNull());
+  std::vector<Bytes> expected = ListingRequests();
+  expected.push_back(ToBytes(DisconnectTemplate));
+  EXPECT_EQ(sim->ReceivedPackets(), expected);
+}
+
+}  // namespace
