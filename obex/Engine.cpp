@@ -1,5 +1,4 @@
 #include <QByteArray>
-
 #include <algorithm>
 #include <span>
 
@@ -68,8 +67,7 @@ bool Link::ReadResponseRest(uint16_t count) {
   uint8_t dropped[512];
   std::size_t stored = 0;
   while (stored < count) {
-    if (port.PortReceivedCount() == 0 &&
-        !port.WaitForReceived(1, Pacing::Scaled(StallMs()))) {
+    if (port.PortReceivedCount() == 0 && !port.WaitForReceived(1, Pacing::Scaled(StallMs()))) {
       state.PacketLength = static_cast<uint16_t>(fits ? stored : 0);
       user_->ShowLinkMessage(
           QStringLiteral("The phone stopped in the middle of an answer: %1 of its %2 bytes "
@@ -81,11 +79,11 @@ bool Link::ReadResponseRest(uint16_t count) {
     }
     const std::size_t missing = count - stored;
     if (fits) {
-      stored += static_cast<std::size_t>(port.PortRead(state.PacketBuffer.data() + stored,
-                                                       static_cast<int32_t>(missing)));
+      stored += static_cast<std::size_t>(
+          port.PortRead(state.PacketBuffer.data() + stored, static_cast<int32_t>(missing)));
     } else {
-      stored += static_cast<std::size_t>(port.PortRead(
-          dropped, static_cast<int32_t>(std::min(missing, sizeof dropped))));
+      stored += static_cast<std::size_t>(
+          port.PortRead(dropped, static_cast<int32_t>(std::min(missing, sizeof dropped))));
     }
   }
   if (!fits) {

@@ -80,7 +80,7 @@ std::optional<HeaderView> ReadHeader(std::span<const uint8_t> bytes, std::size_t
   HeaderView header;
   header.id = p[0];
   switch (p[0] >> 6) {
-    case 0:  // text
+    case 0:    // text
     case 1: {  // byte sequence
       if (left < 3) return std::nullopt;
       const std::size_t length = ReadU16(p + 1);

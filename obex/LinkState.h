@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QStringList>
-
 #include <array>
 #include <cstdint>
 #include <optional>

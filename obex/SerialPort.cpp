@@ -87,17 +87,20 @@ void SerialPort::PortOpen() {
     const int error = errno;
     QString why;
     if (error == ENOENT || error == ENODEV || error == ENXIO) {
-      why = QStringLiteral("Cannot open the port %1: the device does not exist (%2). Check that the "
-                           "phone is plugged in and choose its port again.");
+      why = QStringLiteral(
+          "Cannot open the port %1: the device does not exist (%2). Check that the "
+          "phone is plugged in and choose its port again.");
     } else if (error == EACCES || error == EPERM) {
-      why = QStringLiteral("Cannot open the port %1: permission denied (%2). Your user must be in "
-                           "the group \"%3\" to use it: add yourself to that group (for example "
-                           "sudo usermod -aG %3 $USER), then log out and in again.");
+      why = QStringLiteral(
+          "Cannot open the port %1: permission denied (%2). Your user must be in "
+          "the group \"%3\" to use it: add yourself to that group (for example "
+          "sudo usermod -aG %3 $USER), then log out and in again.");
       why = why.arg(device_, SystemReason(error), GroupOf(device_));
       throw PortError(why.toStdString());
     } else if (error == EBUSY) {
-      why = QStringLiteral("Cannot open the port %1: it is busy (%2). Another program, often a "
-                           "modem manager, is using it; close that program and try again.");
+      why = QStringLiteral(
+          "Cannot open the port %1: it is busy (%2). Another program, often a "
+          "modem manager, is using it; close that program and try again.");
     } else {
       why = QStringLiteral("Cannot open the port %1 (%2).");
     }

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <chrono>
 #include <cstdint>
 #include <stdexcept>
@@ -64,8 +63,8 @@ class SerialPort {
 
   int fd_ = -1;
   QString device_;
-  QByteArray rx_;       // received bytes not yet taken
-  bool hungUp_ = false; // the far side went away; raised once rx_ is empty
+  QByteArray rx_;        // received bytes not yet taken
+  bool hungUp_ = false;  // the far side went away; raised once rx_ is empty
 };
 
 }  // namespace telefilo

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <cstdint>
 
 #include "Link.h"
@@ -9,9 +8,9 @@
 namespace telefilo {
 
 enum class ConnectOutcome {
-  Connected,       // IsConnected is true; the caller lists the current folder
-  InitFailed,      // no "OK" after the switch to OBEX mode
-  ConnectFailed,   // the phone refused or did not answer the CONNECT
+  Connected,      // IsConnected is true; the caller lists the current folder
+  InitFailed,     // no "OK" after the switch to OBEX mode
+  ConnectFailed,  // the phone refused or did not answer the CONNECT
 };
 
 // The phone's pacing for a model entry (the reply text from "MODEL=" up to

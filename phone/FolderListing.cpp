@@ -10,10 +10,18 @@ int ImageIndexForType(const QString& type) {
     int image;
   };
   static constexpr Entry kTypes[] = {
-      {"image/jpeg", 1},  {"image/gif", 2},     {"video/3gpp", 3},
-      {"video/mp4", 3},   {"audio/mp3", 4},     {"audio/mid", 4},
-      {"audio/midi", 4},  {"audio/amr", 3},     {"audio/bas", 3},
-      {"audio/imelody", 3}, {"application/audio-playlist", 4}, {"folder", kFolderImage},
+      {"image/jpeg", 1},
+      {"image/gif", 2},
+      {"video/3gpp", 3},
+      {"video/mp4", 3},
+      {"audio/mp3", 4},
+      {"audio/mid", 4},
+      {"audio/midi", 4},
+      {"audio/amr", 3},
+      {"audio/bas", 3},
+      {"audio/imelody", 3},
+      {"application/audio-playlist", 4},
+      {"folder", kFolderImage},
   };
   for (const Entry& entry : kTypes) {
     if (type == QLatin1String(entry.type)) return entry.image;
@@ -24,8 +32,8 @@ int ImageIndexForType(const QString& type) {
 QString ListingTimeText(const QString& t) {
   // 1-based positions of the timestamp, as read off YYYYMMDDTHHMMSS.
   auto at = [&t](int from, int count) { return t.mid(from - 1, count); };
-  return at(7, 2) + u'.' + at(5, 2) + u'.' + at(1, 4) + u' ' + at(10, 2) + u':' + at(12, 2) +
-         u':' + at(14, 2);
+  return at(7, 2) + u'.' + at(5, 2) + u'.' + at(1, 4) + u' ' + at(10, 2) + u':' + at(12, 2) + u':' +
+         at(14, 2);
 }
 
 QList<RemoteRow> ParseFolderListing(const QStringList& lines) {
@@ -44,8 +52,9 @@ QList<RemoteRow> ParseFolderListing(const QStringList& lines) {
     row.caption = attributes.value(QLatin1String("name")).toString();
     row.sizeText = attributes.value(QLatin1String("size")).toString();
     row.timeText = ListingTimeText(attributes.value(QLatin1String("modified")).toString());
-    row.imageIndex = isFolder ? kFolderImage
-                              : ImageIndexForType(attributes.value(QLatin1String("type")).toString());
+    row.imageIndex = isFolder
+                         ? kFolderImage
+                         : ImageIndexForType(attributes.value(QLatin1String("type")).toString());
     rows.append(row);
   }
   return rows;

@@ -24,13 +24,12 @@ bool ChangeRemoteFolder(Link& link, const QString& name) {
 
 QList<RemoteRow> RefreshRemoteList(Link& link, bool* ok) {
   BuildFolderListingGet(link.state);
-  if (link.state.ListingLines) {
-    link.state.ListingLines->clear();
-  } else {
-    link.state.ListingLines.emplace();
-  }
+  // The list exists while the program has a main window (or a command-line
+  // run); without it there is nowhere to receive a listing.
+  if (link.state.ListingLines) link.state.ListingLines->clear();
   const bool done = link.Transact();
   if (ok) *ok = done;
+  if (!link.state.ListingLines) return {};
   return ParseFolderListing(*link.state.ListingLines);
 }
 

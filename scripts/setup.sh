@@ -12,7 +12,7 @@ mode="${1:-build}"
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-svg-dev libgl-dev
+  qt6-base-dev qt6-qpa-plugins qt6-svg-dev libgl-dev
   libgtest-dev libgmock-dev
   fonts-dejavu-core
 )

@@ -54,9 +54,9 @@ TEST_F(CliTest, ExitStatusTellsWhatWentWrong) {
   EXPECT_EQ(Run({"--port", "/dev/telefilo-missing", "list"}), kCliPortError);
   EXPECT_TRUE(err.contains(QLatin1String("does not exist"))) << err.toStdString();
 
-  for (const QStringList& args : {QStringList{}, QStringList{"list"}, QStringList{"--port"},
-                                  PortArgs({"fetch"}), PortArgs({"list", "a", "b"}),
-                                  PortArgs({"--verbose", "list"})}) {
+  for (const QStringList& args :
+       {QStringList{}, QStringList{"list"}, QStringList{"--port"}, PortArgs({"fetch"}),
+        PortArgs({"list", "a", "b"}), PortArgs({"--verbose", "list"})}) {
     EXPECT_EQ(Run(args), kCliUsage) << args.join(' ').toStdString();
     EXPECT_TRUE(err.contains(QLatin1String("Usage:")));
   }

@@ -133,8 +133,16 @@ TEST_F(EngineTest, MissingCutShortAndUnlistedAnswers) {
   const Case cases[] = {
       {"no answer", Fault::NoAnswer(), false, {kNoAnswer}, 0},
       {"a head cut after its code", Fault::Raw(ToBytes({0xA0})), false, {kShortHead, kNoAnswer}, 0},
-      {"an unlisted code", Fault::Raw(ToBytes({0xD0, 0x00, 0x03})), false, {kShortHead, kNoAnswer}, 1},
-      {"unlisted bytes before a valid head", Fault::Prefix(ToBytes({0x55, 0xD0, 0x66})), true, {}, 0},
+      {"an unlisted code",
+       Fault::Raw(ToBytes({0xD0, 0x00, 0x03})),
+       false,
+       {kShortHead, kNoAnswer},
+       1},
+      {"unlisted bytes before a valid head",
+       Fault::Prefix(ToBytes({0x55, 0xD0, 0x66})),
+       true,
+       {},
+       0},
       {"a length below 3 counts as 3", Fault::Raw(ToBytes({0xA0, 0x00, 0x01})), true, {}, 0},
   };
   for (const Case& c : cases) {
@@ -211,7 +219,8 @@ TEST_F(EngineTest, OversizedAnswerIsDroppedWithoutOverrunningTheBuffer) {
   BuildFolderListingGet(link.state);
   EXPECT_FALSE(link.Transact());
   ASSERT_EQ(user.messages.size(), 1);
-  EXPECT_TRUE(user.messages[0].contains(QLatin1String("12288 bytes"))) << user.messages[0].toStdString();
+  EXPECT_TRUE(user.messages[0].contains(QLatin1String("12288 bytes")))
+      << user.messages[0].toStdString();
   EXPECT_EQ(link.port.PortReceivedCount(), 0) << "the whole answer was read and dropped";
   EXPECT_TRUE(link.state.ListingLines->isEmpty());
 }
@@ -221,7 +230,8 @@ TEST_F(EngineTest, RestThatStopsArrivingEndsWithAMessage) {
   BuildFolderListingGet(link.state);
   EXPECT_FALSE(link.Transact());
   ASSERT_EQ(user.messages.size(), 1);
-  EXPECT_TRUE(user.messages[0].contains(QLatin1String("4 of its 29 bytes"))) << user.messages[0].toStdString();
+  EXPECT_TRUE(user.messages[0].contains(QLatin1String("4 of its 29 bytes")))
+      << user.messages[0].toStdString();
 }
 
 TEST_F(EngineTest, BytesTrickledOnASlowLineAreNotAShortAnswer) {
@@ -270,7 +280,8 @@ TEST_F(EngineTest, FailedWriteToTheLocalFileAbortsAndNamesTheFile) {
   EXPECT_FALSE(link.Transact());
   link.state.TransferFile.close();
   ASSERT_EQ(user.messages.size(), 1);
-  EXPECT_TRUE(user.messages[0].contains(QLatin1String("/dev/full"))) << user.messages[0].toStdString();
+  EXPECT_TRUE(user.messages[0].contains(QLatin1String("/dev/full")))
+      << user.messages[0].toStdString();
   ASSERT_TRUE(sim->WaitForPackets(2, std::chrono::seconds(2)));
   EXPECT_EQ(Sent().back(), kAbort);
 }

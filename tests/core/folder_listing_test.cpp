@@ -43,12 +43,25 @@ TEST(FolderListing, TypeTableIsExactAndCaseSensitive) {
     const char* type;
     int image;
   } cases[] = {
-      {"image/jpeg", 1}, {"image/gif", 2}, {"video/3gpp", 3}, {"video/mp4", 3},
-      {"audio/mp3", 4}, {"audio/mid", 4}, {"audio/midi", 4}, {"audio/amr", 3},
-      {"audio/bas", 3}, {"audio/imelody", 3}, {"application/audio-playlist", 4},
-      {"folder", 5}, {"Image/JPEG", 0}, {"image/jpeg ", 0}, {"", 0}, {"text/plain", 0},
+      {"image/jpeg", 1},
+      {"image/gif", 2},
+      {"video/3gpp", 3},
+      {"video/mp4", 3},
+      {"audio/mp3", 4},
+      {"audio/mid", 4},
+      {"audio/midi", 4},
+      {"audio/amr", 3},
+      {"audio/bas", 3},
+      {"audio/imelody", 3},
+      {"application/audio-playlist", 4},
+      {"folder", 5},
+      {"Image/JPEG", 0},
+      {"image/jpeg ", 0},
+      {"", 0},
+      {"text/plain", 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(ImageIndexForType(QString::fromUtf8(c.type)), c.image) << c.type;
+  for (const Case& c : cases)
+    EXPECT_EQ(ImageIndexForType(QString::fromUtf8(c.type)), c.image) << c.type;
 }
 
 TEST(FolderListing, TimestampsAreRearranged) {
@@ -68,23 +81,29 @@ TEST(FolderListing, ParsesListingsOfEveryForm) {
       {"the phone's form",
        Packets({kHead,
                 "<parent-folder/>\r\n"
-                "<file name=\"a.jpg\" size=\"1234\" type=\"image/jpeg\" modified=\"20050315T134501Z\"/>\r\n"
-                "<folder name=\"Pictures\" size=\"0\" type=\"folder\" modified=\"20041231T235959\"/>\r\n"
+                "<file name=\"a.jpg\" size=\"1234\" type=\"image/jpeg\" "
+                "modified=\"20050315T134501Z\"/>\r\n"
+                "<folder name=\"Pictures\" size=\"0\" type=\"folder\" "
+                "modified=\"20041231T235959\"/>\r\n"
                 "</folder-listing>\r\n"}),
-       {Row("a.jpg", "1234", "15.03.2005 13:45:01", 1), Row("Pictures", "0", "31.12.2004 23:59:59", 5)}},
+       {Row("a.jpg", "1234", "15.03.2005 13:45:01", 1),
+        Row("Pictures", "0", "31.12.2004 23:59:59", 5)}},
       {"a standard server: no parent-folder, folder without type, other order, extra attributes",
        Packets({"<?xml version=\"1.0\"?><folder-listing version=\"1.0\">"
                 "<folder modified=\"20050101T000000Z\" name=\"Ring tones\" user-perm=\"RW\"/>"
-                "<file modified=\"20050315T134501Z\" user-perm=\"RWD\" name=\"tone.mid\" type=\"audio/mid\" size=\"99\"/>"
+                "<file modified=\"20050315T134501Z\" user-perm=\"RWD\" name=\"tone.mid\" "
+                "type=\"audio/mid\" size=\"99\"/>"
                 "</folder-listing>"}),
-       {Row("Ring tones", "", "01.01.2005 00:00:00", 5), Row("tone.mid", "99", "15.03.2005 13:45:01", 4)}},
+       {Row("Ring tones", "", "01.01.2005 00:00:00", 5),
+        Row("tone.mid", "99", "15.03.2005 13:45:01", 4)}},
       {"a name cut by a packet boundary stays whole",
-       Packets({kHead, "<parent-folder/><file name=\"Holi", "day.3gp\" size=\"7\" type=\"video/3gpp\" modified=\"\"/>",
-                "</folder-listing>"}),
+       Packets({kHead, "<parent-folder/><file name=\"Holi",
+                "day.3gp\" size=\"7\" type=\"video/3gpp\" modified=\"\"/>", "</folder-listing>"}),
        {Row("Holiday.3gp", "7", ".. ::", 3)}},
       {"entities and UTF-8 names are decoded",
        Packets({kHead,
-                "<parent-folder/><file name=\"Tom&apos;s &amp; &lt;Jerry&gt; &quot;q&quot; &#233;&#x263A;\" size=\"1\" type=\"x\" modified=\"\"/>"
+                "<parent-folder/><file name=\"Tom&apos;s &amp; &lt;Jerry&gt; &quot;q&quot; "
+                "&#233;&#x263A;\" size=\"1\" type=\"x\" modified=\"\"/>"
                 "<file name=\"&amp;apos;\" size=\"2\" type=\"x\" modified=\"\"/>"
                 "<file name=\"Ж\xF0\x9F\x98\x80.amr\" size=\"3\" type=\"audio/amr\" modified=\"\"/>"
                 "</folder-listing>"}),
@@ -95,7 +114,8 @@ TEST(FolderListing, ParsesListingsOfEveryForm) {
                 "<file name=\"two\" size=\"2\" ty"}),
        {Row("one", "1", ".. ::", 0)}},
       {"unsafe names are shown as listed",
-       Packets({kHead, "<parent-folder/><file name=\"..\" size=\"1\" type=\"x\" modified=\"\"/>"
+       Packets({kHead,
+                "<parent-folder/><file name=\"..\" size=\"1\" type=\"x\" modified=\"\"/>"
                 "<file name=\"a/b\" size=\"1\" type=\"x\" modified=\"\"/></folder-listing>"}),
        {Row("..", "1", ".. ::", 0), Row("a/b", "1", ".. ::", 0)}},
       {"nothing arrived", {}, {}},
@@ -104,7 +124,9 @@ TEST(FolderListing, ParsesListingsOfEveryForm) {
 }
 
 TEST(FolderListing, TrailingNulBytesAreIgnored) {
-  QStringList lines = Packets({kHead, "<parent-folder/><file name=\"n\" size=\"1\" type=\"x\" modified=\"\"/></folder-listing>"});
+  QStringList lines = Packets(
+      {kHead,
+       "<parent-folder/><file name=\"n\" size=\"1\" type=\"x\" modified=\"\"/></folder-listing>"});
   lines.last().append(QChar(0)).append(QChar(0));
   EXPECT_EQ(ParseFolderListing(lines), QList<RemoteRow>{Row("n", "1", ".. ::", 0)});
 }

@@ -1,8 +1,8 @@
+#include "Framing.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "Framing.h"
 
 using namespace telefilo;
 
@@ -80,19 +80,21 @@ TEST(Framing, ResponseCodeSetsAndMessages) {
     EXPECT_TRUE(AcceptedResponseCodes().test(code));
     EXPECT_TRUE(ErrorResponseCodes().test(code));
   }
-  for (uint8_t code : {0x00, 0xC5, 0xD0, 0xD1, 0xFF}) EXPECT_FALSE(AcceptedResponseCodes().test(code));
-  EXPECT_EQ(ResponseCodeMessage(0xC4), QStringLiteral("!!! Not found - File or folder not found !!!"));
-  EXPECT_EQ(ResponseCodeMessage(0xCD),
-            QStringLiteral(
-                "!!! Requested entity too large - Please check phone memory free space !!!"));
+  for (uint8_t code : {0x00, 0xC5, 0xD0, 0xD1, 0xFF})
+    EXPECT_FALSE(AcceptedResponseCodes().test(code));
+  EXPECT_EQ(ResponseCodeMessage(0xC4),
+            QStringLiteral("!!! Not found - File or folder not found !!!"));
+  EXPECT_EQ(
+      ResponseCodeMessage(0xCD),
+      QStringLiteral("!!! Requested entity too large - Please check phone memory free space !!!"));
   EXPECT_EQ(ResponseCodeMessage(0xC0),
             QStringLiteral("!!! Bad request - Server couldn't understand request !!!"));
 }
 
 TEST(Framing, ReadHeaderNeverReachesPastThePacket) {
   const std::vector<uint8_t> rest = {0xC3, 0x00, 0x00, 0x10, 0x00,  // Length 4096
-                                     0x48, 0x00, 0x05, 'h', 'i',    // Body "hi"
-                                     0x49, 0x00, 0x09, 'x'};         // claims 9, has 4
+                                     0x48, 0x00, 0x05, 'h',  'i',   // Body "hi"
+                                     0x49, 0x00, 0x09, 'x'};        // claims 9, has 4
   const std::span<const uint8_t> bytes(rest);
   auto length = ReadHeader(bytes, 0);
   ASSERT_TRUE(length);

@@ -29,10 +29,10 @@ TEST_F(NavigationTest, WalksRootChildParentRootWithEveryPacketChecked) {
   const Bytes toRoot = ToBytes({0x85, 0x00, 0x0D, 0x02, 0x00, 0xCB, 0, 0, 0, 0, 0x01, 0x00, 0x03});
   const Bytes toParent = ToBytes({0x85, 0x00, 0x0A, 0x03, 0x00, 0xCB, 0, 0, 0, 0});
   const Bytes toPictures =
-      ToBytes({0x85, 0x00, 0x1F, 0x02, 0x00, 0xCB, 0, 0, 0, 0, 0x01, 0x00, 0x15, 0, 'P', 0, 'i', 0,
-               'c', 0, 't', 0, 'u', 0, 'r', 0, 'e', 0, 's', 0, 0});
-  const Bytes toEte = ToBytes({0x85, 0x00, 0x15, 0x02, 0x00, 0xCB, 0, 0, 0, 0, 0x01, 0x00, 0x0B,
-                               0x00, 0xC9, 0, 't', 0x00, 0xE9, 0, 0});
+      ToBytes({0x85, 0x00, 0x1F, 0x02, 0x00, 0xCB, 0,   0, 0,   0, 0x01, 0x00, 0x15, 0, 'P', 0,
+               'i',  0,    'c',  0,    't',  0,    'u', 0, 'r', 0, 'e',  0,    's',  0, 0});
+  const Bytes toEte = ToBytes({0x85, 0x00, 0x15, 0x02, 0x00, 0xCB, 0,    0,    0, 0, 0x01,
+                               0x00, 0x0B, 0x00, 0xC9, 0,    't',  0x00, 0xE9, 0, 0});
 
   EXPECT_TRUE(ChangeRemoteFolder(link, QStringLiteral("/")));
   EXPECT_EQ(Captions(RefreshRemoteList(link)),
@@ -48,7 +48,7 @@ TEST_F(NavigationTest, WalksRootChildParentRootWithEveryPacketChecked) {
   EXPECT_EQ(sim->CurrentFolder(), "/");
   EXPECT_EQ(sim->ReceivedPackets(),
             (std::vector<Bytes>{toRoot, kListing, kContinue, toPictures, kListing, kContinue, toEte,
-                                 toParent, toRoot}));
+                                toParent, toRoot}));
   EXPECT_TRUE(user.messages.isEmpty()) << user.messages.join(" | ").toStdString();
 }
 

@@ -87,6 +87,7 @@ TEST_F(ProgramsTest, PhonesimServesItsFolderOnThePortItPrints) {
   Pacing::SetScale(0.03);
   NullUser user;
   Link link(user);
+  link.state.ListingLines.emplace();
   link.port.SetPortNum(LinkPath());
   link.port.PortOpen();
   ASSERT_EQ(ObexConnect(link), ConnectOutcome::Connected)

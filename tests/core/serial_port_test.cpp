@@ -2,7 +2,6 @@
 #include <termios.h>
 
 #include <QTemporaryFile>
-
 #include <chrono>
 
 #include "Pacing.h"

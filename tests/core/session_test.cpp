@@ -10,9 +10,9 @@ TEST(ModelRules, LaterRulesOverrideEarlierOnes) {
     const char* entry;
     int32_t delay;
   } cases[] = {
-      {"MODEL=V3", 700},   {"MODEL=V", 700},     {"MODEL=E398", 700}, {"MODEL=V1", 1500},
-      {"MODEL=V180", 1500}, {"MODEL=V2", 1500},  {"MODEL=V6", 300},   {"MODEL=V600", 300},
-      {"MODEL=v6", 1500},  {"MODEL=C650", 1500}, {"MODEL=", 1500},    {"MODEL=V6\r\nOK\r\n", 300},
+      {"MODEL=V3", 700},    {"MODEL=V", 700},     {"MODEL=E398", 700}, {"MODEL=V1", 1500},
+      {"MODEL=V180", 1500}, {"MODEL=V2", 1500},   {"MODEL=V6", 300},   {"MODEL=V600", 300},
+      {"MODEL=v6", 1500},   {"MODEL=C650", 1500}, {"MODEL=", 1500},    {"MODEL=V6\r\nOK\r\n", 300},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(PhoneDelayForModel(QString::fromLatin1(c.entry), 1500), c.delay) << c.entry;

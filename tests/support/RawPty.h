@@ -25,7 +25,10 @@ class RawPty {
     ::cfmakeraw(&t);
     ::tcsetattr(keeper_, TCSANOW, &t);
   }
-  ~RawPty() { CloseMaster(); if (keeper_ >= 0) ::close(keeper_); }
+  ~RawPty() {
+    CloseMaster();
+    if (keeper_ >= 0) ::close(keeper_);
+  }
 
   const std::string& path() const { return path_; }
   int master() const { return master_; }

@@ -1,6 +1,5 @@
 #include <QCoreApplication>
 #include <QTextStream>
-
 #include <cstdio>
 
 #include "CliCommands.h"
