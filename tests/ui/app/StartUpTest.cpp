@@ -17,6 +17,7 @@ class StartUpTest : public WindowTest {
  protected:
   void SetUp() override {
     WindowTest::SetUp();
+    form->link().state.ListingLines.reset();  // these tests watch the first show create it
     telefilo::Pacing::SetScale(0.001);  // the 3 s of the splash become a few ms
     QApplication::setWindowIcon(telefilo::ProgramIcon());
     splash = std::make_unique<TSplashForm>();

@@ -37,6 +37,8 @@ class WindowTest : public ::testing::Test {
   void SetUp() override {
     telefilo::Pacing::SetScale(kScale);
     form = new telefilo::TMainForm;
+    // The window's first show creates the listing list; most tests never show it.
+    form->link().state.ListingLines.emplace();
     form->SetMessageBoxHandler([this](const telefilo::MessageBoxRequest& request) {
       boxes.push_back(request);
       return answer;
