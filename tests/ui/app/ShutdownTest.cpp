@@ -62,7 +62,6 @@ TEST_F(ShutdownTest, DisconnectGoesOutBeforeThePortCloses) {
 TEST_F(ShutdownTest, NeverConnectedSendsNothingAndDoesNotWait) {
   telefilo::Pacing::SetScale(1.0);  // real lengths: a pause would show
   ASSERT_NO_FATAL_FAILURE(OpenPort());
-  form->link().state.ListingLines.emplace();
   ASSERT_EQ(form->link().state.PhoneDelay, 0);
   QElapsedTimer clock;
   clock.start();
