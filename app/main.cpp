@@ -11,8 +11,11 @@
 int main(int argc, char* argv[]) {
   using namespace telefilo;
   TelefiloApplication app(argc, argv);
+  // The application's title. It is deliberately not set as the display
+  // name too: on X11 Qt appends a display name to every window title that
+  // does not end with it, which would turn "Transaction progress" into
+  // "Transaction progress — Telefilo".
   TelefiloApplication::setApplicationName(kApplicationTitle);
-  TelefiloApplication::setApplicationDisplayName(kApplicationTitle);
   TelefiloApplication::setApplicationVersion(ProgramVersion());
   TelefiloApplication::setWindowIcon(ProgramIcon());
 
