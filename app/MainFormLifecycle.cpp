@@ -22,8 +22,17 @@ void TMainForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (firstShowDone_ || event->spontaneous()) return;
   CentreOnScreen();
-  // An error ends the start-up work at its step; the window appears anyway.
-  RunReportingErrors([this] { FormShow(); });
+  // An error ends the start-up work at its step and is reported; the window
+  // appears anyway. The splash goes first, so that it neither covers the
+  // report nor stays over the desktop for the rest of the run.
+  RunReportingErrors([this] {
+    try {
+      FormShow();
+    } catch (...) {
+      if (splashForm_) splashForm_->hide();
+      throw;
+    }
+  });
 }
 
 void TMainForm::CentreOnScreen() {

@@ -5,6 +5,8 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <stdexcept>
+
 #include "ImageLists.h"
 #include "SplashForm.h"
 #include "WindowFixture.h"
@@ -41,6 +43,7 @@ class StartUpTest : public WindowTest {
   std::vector<double> opacities;
   bool splashShown = true;
   bool mainWindowOnScreen = false;
+  bool splashVisibleAtReport = true;
 };
 
 TEST_F(StartUpTest, SplashFadesInWhileTheMainWindowIsNotYetOnScreen) {
@@ -68,6 +71,27 @@ TEST_F(StartUpTest, StartUpWorkRunsAtTheFirstShowOnly) {
   form->show();
   EXPECT_EQ(steps.size(), 255u);
   EXPECT_EQ(*form->link().state.ListingLines, QStringList{QStringLiteral("kept")});
+}
+
+TEST_F(StartUpTest, ErrorDuringTheStartUpWorkIsReportedAndTheSplashDoesNotStay) {
+  splash->fadeStepObserver = [](int opacity) {
+    if (opacity == 100) throw std::runtime_error("The screen went away");
+  };
+  form->SetMessageBoxHandler([this](const telefilo::MessageBoxRequest& request) {
+    boxes.push_back(request);
+    splashVisibleAtReport = splash->isVisible();
+    return answer;
+  });
+  form->show();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, QStringLiteral("The screen went away."));
+  EXPECT_EQ(boxes[0].caption, QStringLiteral("Telefilo"));
+  EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+  EXPECT_FALSE(splashVisibleAtReport);
+  EXPECT_FALSE(splash->isVisible());
+  EXPECT_TRUE(form->isVisible());
+  // The steps after the failing one did not run.
+  EXPECT_FALSE(form->link().state.ListingLines.has_value());
 }
 
 TEST_F(StartUpTest, SplashIsABorderless278By70PictureCentredOnTheDesktop) {
