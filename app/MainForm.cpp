@@ -18,7 +18,6 @@ namespace {
 
 constexpr int kLeftPaneWidth = 270;
 constexpr int kLocalPaneHeight = 201;
-constexpr int kDockHeight = 26;
 
 // Panels have no bevels and show the button face.
 QWidget* MakePanel(const char* name, QWidget* parent = nullptr) {
@@ -39,7 +38,7 @@ void FillPane(QWidget* pane, QToolBar* bar, QWidget* list) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   auto* dock = new QWidget(pane);
-  dock->setFixedHeight(kDockHeight);
+  dock->setFixedHeight(TMainForm::kBarHeight);
   auto* dockLayout = new QVBoxLayout(dock);
   dockLayout->setContentsMargins(0, 0, 0, 0);
   dockLayout->addWidget(bar);
@@ -64,6 +63,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), link_(*this) {
   BuildCommands();
   BuildBars();
   BuildLayout();
+  // A whole modification time, DD.MM.YYYY HH:MM:SS, fits its column.
+  LV->FitColumnText(2, QStringLiteral("00.00.0000 00:00:00"));
   BuildMenus();
   ConnectControls();
 
@@ -157,7 +158,7 @@ void TMainForm::BuildLayout() {
 
   const int rightWidth = kDesignClientWidth - kLeftPaneWidth - PaneSplitter::kGripThickness;
   Splitter1->setSizes({kLeftPaneWidth, rightWidth});
-  const int rightHeight = kDesignClientHeight - kDockHeight;
+  const int rightHeight = kDesignClientHeight - TMainForm::kBarHeight;
   Splitter2->setSizes({kLocalPaneHeight,
                        rightHeight - kLocalPaneHeight - PaneSplitter::kGripThickness});
   setCentralWidget(Splitter1);

@@ -43,6 +43,8 @@ class TMainForm : public QMainWindow, public LinkUser {
   // The size of the client area at design time.
   static constexpr int kDesignClientWidth = 732;
   static constexpr int kDesignClientHeight = 491;
+  // The height of the main bar and of the lists' toolbar docks.
+  static constexpr int kBarHeight = 26;
 
   explicit TMainForm(QWidget* parent = nullptr);
   ~TMainForm() override;

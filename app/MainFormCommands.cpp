@@ -63,6 +63,7 @@ void TMainForm::BuildCommands() {
   COM_Ports->setToolTip(QStringLiteral("USB/BT modem port:"));
   COM_Ports->setStatusTip(QStringLiteral("USB/BT modem port:"));
   COM_Ports->setFixedWidth(kPortBoxWidthOnMainBar);
+  COM_Ports->setFixedHeight(kBarHeight - 5);
   COM_Ports->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   boxLayout->addWidget(COM_PortsLabel);
   boxLayout->addWidget(COM_Ports);
@@ -115,6 +116,8 @@ void TMainForm::BuildBars() {
   MainMenuBar->addAction(btn_OBEX_Disconnect);
   MainMenuBar->addSeparator();
   MainMenuBar->addAction(btn_Close);
+  // As high as the lists' docks; the port box is made to fit inside.
+  MainMenuBar->setFixedHeight(kBarHeight);
   addToolBar(Qt::TopToolBarArea, MainMenuBar);
 
   PhoneToolBar = MakeBar(QStringLiteral("Phone toolbar"), "PhoneToolBar");

@@ -1,7 +1,9 @@
 #include "ReportListView.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QPainter>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 namespace telefilo {
@@ -116,6 +118,27 @@ QTreeWidgetItem* ReportListView::FirstSelectedRow() const {
     if (topLevelItem(i)->isSelected()) return topLevelItem(i);
   }
   return nullptr;
+}
+
+int ReportListView::TextRoom(int column) const {
+  // The item view keeps this margin on both sides of a cell's text; the grid
+  // line takes one more pixel.
+  const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+  return columnWidth(column) - 2 * margin - 1;
+}
+
+void ReportListView::FitColumnText(int column, const QString& sample) {
+  const int room = TextRoom(column);
+  QFont fitted = font();
+  for (int stretch = QFont::Unstretched; stretch > QFont::ExtraCondensed; stretch -= 5) {
+    fitted.setStretch(stretch);
+    if (QFontMetrics(fitted).horizontalAdvance(sample) <= room) break;
+  }
+  if (fitted.stretch() == QFont::Unstretched) return;
+  // Only the width changes; face and size still come from the window.
+  QFont narrowed;
+  narrowed.setStretch(fitted.stretch());
+  setFont(narrowed);
 }
 
 int ReportListView::CompareCaptions(const QString& left, const QString& right) const {

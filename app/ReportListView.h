@@ -44,6 +44,14 @@ class ReportListView : public QTreeWidget {
   // The first selected row in list order, or null.
   QTreeWidgetItem* FirstSelectedRow() const;
 
+  // Narrows the list's face, when needed, until `sample` fits column
+  // `column` without being cut. The column widths are fixed and were drawn
+  // for a narrow 8-point face; most desktops substitute a wider one, which
+  // would cut a whole modification time short.
+  void FitColumnText(int column, const QString& sample);
+  // The room a cell of `column` leaves its text.
+  int TextRoom(int column) const;
+
   // Caption order of the list: negative, zero or positive.
   int CompareCaptions(const QString& left, const QString& right) const;
 

@@ -42,6 +42,8 @@ TEST_F(LayoutTest, PanesHaveTheirDesignSizes) {
   EXPECT_EQ(tree, QPoint(8, 40));
   EXPECT_EQ(form->Edit2->size(), QSize(254, 18));
   EXPECT_EQ(form->TV->width(), 254);
+  EXPECT_EQ(form->MainMenuBar->height(), 26);
+  EXPECT_EQ(form->Panel5->height(), 491 - 26);
   // The bars of the lists sit in 26-high docks across their panes.
   EXPECT_EQ(form->PhoneToolBar->parentWidget()->height(), 26);
   EXPECT_EQ(form->LocalToolBar->parentWidget()->height(), 26);
@@ -84,6 +86,18 @@ TEST_F(LayoutTest, ListsHaveTheirColumnsAndSettings) {
   EXPECT_FALSE(form->TV->isSortingEnabled());
   EXPECT_TRUE(form->Edit2->isReadOnly());
   EXPECT_FALSE(form->Edit2->hasFrame());
+}
+
+TEST_F(LayoutTest, WholeModificationTimeFitsItsColumn) {
+  form->show();
+  QCoreApplication::processEvents();
+  form->LV->AddRow(QStringLiteral("a.jpg"), {QStringLiteral("1"), QStringLiteral("28.08.2008 08:08:08")}, 1);
+  const QFontMetrics metrics(form->LV->font());
+  EXPECT_LE(metrics.horizontalAdvance(QStringLiteral("28.08.2008 08:08:08")), form->LV->TextRoom(2));
+  EXPECT_EQ(form->LV->columnWidth(2), 120);
+  // The rest of the list keeps the window's 8-point face.
+  EXPECT_EQ(form->LV->font().pointSize(), form->font().pointSize());
+  EXPECT_EQ(form->LV->font().family(), form->font().family());
 }
 
 TEST_F(LayoutTest, ClickOnTheGripShutsThePaneAndReopensItAt130) {
