@@ -24,6 +24,7 @@ namespace telefilo {
 
 class PaneSplitter;
 class ReportListView;
+class WrappingBar;
 
 // The main window: the local folder tree on the left, the local file list at
 // the upper right, the phone's file list at the lower right, the main bar
@@ -103,7 +104,7 @@ class TMainForm : public QMainWindow, public LinkUser {
   QList<QAction*> Commands() const;
 
   // --- Controls.
-  QToolBar* MainMenuBar = nullptr;    // "Main menu"
+  WrappingBar* MainMenuBar = nullptr; // "Main menu"
   QToolBar* PhoneToolBar = nullptr;   // "Phone toolbar"
   QToolBar* LocalToolBar = nullptr;   // "Local toolbar"
   PaneSplitter* Splitter1 = nullptr;  // between the left pane and the rest

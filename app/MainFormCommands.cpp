@@ -9,6 +9,7 @@
 #include "ImageLists.h"
 #include "MainForm.h"
 #include "ReportListView.h"
+#include "WrappingBar.h"
 
 namespace telefilo {
 
@@ -63,6 +64,7 @@ void TMainForm::BuildCommands() {
   COM_Ports->setToolTip(QStringLiteral("USB/BT modem port:"));
   COM_Ports->setStatusTip(QStringLiteral("USB/BT modem port:"));
   COM_Ports->setFixedWidth(kPortBoxWidthOnMainBar);
+  // The box fits a line of the main bar.
   COM_Ports->setFixedHeight(kBarHeight - 5);
   COM_Ports->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   boxLayout->addWidget(COM_PortsLabel);
@@ -108,7 +110,10 @@ QList<QAction*> TMainForm::Commands() const {
 }
 
 void TMainForm::BuildBars() {
-  MainMenuBar = MakeBar(QStringLiteral("Main menu"), "MainMenuBar");
+  // The main bar spans the top of the window alone and wraps onto further
+  // lines when the window is too narrow for it.
+  MainMenuBar = new WrappingBar(QStringLiteral("Main menu"), kBarHeight);
+  MainMenuBar->setObjectName(QStringLiteral("MainMenuBar"));
   MainMenuBar->addWidget(COM_PortsBox);
   MainMenuBar->addAction(btn_OpenPort);
   MainMenuBar->addSeparator();
@@ -116,9 +121,7 @@ void TMainForm::BuildBars() {
   MainMenuBar->addAction(btn_OBEX_Disconnect);
   MainMenuBar->addSeparator();
   MainMenuBar->addAction(btn_Close);
-  // As high as the lists' docks; the port box is made to fit inside.
-  MainMenuBar->setFixedHeight(kBarHeight);
-  addToolBar(Qt::TopToolBarArea, MainMenuBar);
+  setMenuWidget(MainMenuBar);
 
   PhoneToolBar = MakeBar(QStringLiteral("Phone toolbar"), "PhoneToolBar");
   PhoneToolBar->addAction(btn_Refresh);

@@ -126,12 +126,21 @@ TEST_F(CommandTableTest, BarsAndMenusShowTheSameCommandsInTheirGroups) {
 }
 
 TEST_F(CommandTableTest, BarsShowImageAndCaptionAndCannotBeCustomised) {
-  for (QToolBar* bar : {form->MainMenuBar, form->PhoneToolBar, form->LocalToolBar}) {
+  for (QToolBar* bar : {form->PhoneToolBar, form->LocalToolBar}) {
     SCOPED_TRACE(bar->windowTitle().toStdString());
     EXPECT_EQ(bar->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
     EXPECT_FALSE(bar->isMovable());
     EXPECT_FALSE(bar->isFloatable());
     EXPECT_EQ(bar->iconSize(), QSize(16, 16));
+  }
+  for (QAction* command : form->MainMenuBar->actions()) {
+    auto* button = qobject_cast<QToolButton*>(form->MainMenuBar->widgetForAction(command));
+    if (command->isSeparator() || qobject_cast<QWidgetAction*>(command)) continue;
+    SCOPED_TRACE(command->objectName().toStdString());
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->defaultAction(), command);
+    EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    EXPECT_EQ(button->iconSize(), QSize(16, 16));
   }
   // No menu to hide or show the bars.
   QMenu* barMenu = static_cast<QMainWindow*>(form.data())->createPopupMenu();

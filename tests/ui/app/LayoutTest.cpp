@@ -88,6 +88,36 @@ TEST_F(LayoutTest, ListsHaveTheirColumnsAndSettings) {
   EXPECT_FALSE(form->Edit2->hasFrame());
 }
 
+TEST_F(LayoutTest, MainBarWrapsOntoMoreLinesWhenTheWindowIsTooNarrow) {
+  form->show();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(form->MainMenuBar->lineCount(), 1);
+  EXPECT_EQ(form->MainMenuBar->width(), form->width());
+  form->resize(300, 491);
+  QCoreApplication::processEvents();
+  const int lines = form->MainMenuBar->lineCount();
+  EXPECT_GE(lines, 2);
+  EXPECT_EQ(form->MainMenuBar->height(), lines * 26);
+  // Every entry is still on the bar, inside it, and none overlaps another.
+  QList<QRect> placed;
+  for (QAction* action : form->MainMenuBar->actions()) {
+    QWidget* entry = form->MainMenuBar->widgetForAction(action);
+    ASSERT_NE(entry, nullptr);
+    if (action->isSeparator()) continue;
+    SCOPED_TRACE(entry->objectName().toStdString() + action->objectName().toStdString());
+    EXPECT_TRUE(entry->isVisible());
+    EXPECT_TRUE(form->MainMenuBar->rect().contains(entry->geometry()));
+    for (const QRect& other : placed) EXPECT_FALSE(other.intersects(entry->geometry()));
+    placed.append(entry->geometry());
+  }
+  // The panes start below the last line.
+  EXPECT_GE(form->centralWidget()->y(), lines * 26);
+  form->resize(732, 491);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form->MainMenuBar->lineCount(), 1);
+  EXPECT_EQ(form->MainMenuBar->height(), 26);
+}
+
 TEST_F(LayoutTest, WholeModificationTimeFitsItsColumn) {
   form->show();
   QCoreApplication::processEvents();

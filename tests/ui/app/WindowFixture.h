@@ -21,6 +21,7 @@
 #include "QtPrinters.h"
 #include "RemoteRequests.h"
 #include "ReportListView.h"
+#include "WrappingBar.h"
 
 using Bytes = std::vector<uint8_t>;
 
