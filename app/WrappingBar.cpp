@@ -91,28 +91,38 @@ int WrappingBar::LayOut(int width, bool apply) const {
   int lines = 1;
   int x = kMargin;
   bool lineEmpty = true;
+  // A separator goes onto the line of the entry after it; a group that starts
+  // a line needs none.
+  QWidget* separator = nullptr;
+  const auto place = [&](QWidget* widget, int w, int h) {
+    if (!apply) return;
+    const int top = (lines - 1) * lineHeight_ + (lineHeight_ - h) / 2;
+    widget->setGeometry(x, top, w, h);
+    widget->show();
+  };
   for (QAction* action : actions()) {
     QWidget* widget = widgets_.value(action);
     if (!widget) continue;
-    const bool separator = action->isSeparator();
+    if (action->isSeparator()) {
+      if (apply) widget->hide();
+      if (!lineEmpty) separator = widget;
+      continue;
+    }
     const QSize hint = widget->sizeHint();
-    const int w = separator ? kSeparatorWidth : hint.width();
-    if (!lineEmpty && x + w > width - kMargin) {
+    const int w = hint.width();
+    const int gap = separator ? kSeparatorWidth : 0;
+    if (!lineEmpty && x + gap + w > width - kMargin) {
       ++lines;
       x = kMargin;
       lineEmpty = true;
+      separator = nullptr;
     }
-    // A group that starts a line needs no separator.
-    if (separator && lineEmpty) {
-      if (apply) widget->hide();
-      continue;
+    if (separator) {
+      place(separator, kSeparatorWidth, lineHeight_ - 6);
+      x += kSeparatorWidth;
+      separator = nullptr;
     }
-    if (apply) {
-      const int h = separator ? lineHeight_ - 6 : qMin(hint.height(), lineHeight_);
-      const int top = (lines - 1) * lineHeight_ + (lineHeight_ - h) / 2;
-      widget->setGeometry(x, top, w, h);
-      widget->show();
-    }
+    place(widget, w, qMin(hint.height(), lineHeight_));
     x += w;
     lineEmpty = false;
   }

@@ -14,6 +14,7 @@ namespace {
 
 using telefilo::PaneSplitter;
 using telefilo::ReportListView;
+using telefilo::WrappingBar;
 
 class LayoutTest : public WindowTest {};
 
@@ -93,29 +94,45 @@ TEST_F(LayoutTest, MainBarWrapsOntoMoreLinesWhenTheWindowIsTooNarrow) {
   QCoreApplication::processEvents();
   ASSERT_EQ(form->MainMenuBar->lineCount(), 1);
   EXPECT_EQ(form->MainMenuBar->width(), form->width());
-  form->resize(300, 491);
-  QCoreApplication::processEvents();
-  const int lines = form->MainMenuBar->lineCount();
-  EXPECT_GE(lines, 2);
-  EXPECT_EQ(form->MainMenuBar->height(), lines * 26);
-  // Every entry is still on the bar, inside it, and none overlaps another.
-  QList<QRect> placed;
-  for (QAction* action : form->MainMenuBar->actions()) {
-    QWidget* entry = form->MainMenuBar->widgetForAction(action);
-    ASSERT_NE(entry, nullptr);
-    if (action->isSeparator()) continue;
-    SCOPED_TRACE(entry->objectName().toStdString() + action->objectName().toStdString());
-    EXPECT_TRUE(entry->isVisible());
-    EXPECT_TRUE(form->MainMenuBar->rect().contains(entry->geometry()));
-    for (const QRect& other : placed) EXPECT_FALSE(other.intersects(entry->geometry()));
-    placed.append(entry->geometry());
+  WrappingBar* bar = form->MainMenuBar;
+  for (int width = 280; width <= 520; width += 20) {
+    SCOPED_TRACE(width);
+    form->resize(width, 491);
+    QCoreApplication::processEvents();
+    const int lines = bar->lineCount();
+    EXPECT_GE(lines, 2);
+    EXPECT_EQ(bar->height(), lines * 26);
+    // The panes start below the last line.
+    EXPECT_GE(form->centralWidget()->y(), lines * 26);
+    // Every entry is still on the bar, inside it, and none overlaps another.
+    QList<QRect> placed;
+    for (QAction* action : bar->actions()) {
+      QWidget* entry = bar->widgetForAction(action);
+      ASSERT_NE(entry, nullptr);
+      if (action->isSeparator()) continue;
+      EXPECT_TRUE(entry->isVisible());
+      EXPECT_TRUE(bar->rect().contains(entry->geometry()));
+      for (const QRect& other : placed) EXPECT_FALSE(other.intersects(entry->geometry()));
+      placed.append(entry->geometry());
+    }
+    // No line ends in a separator: a wrapping group takes its separator
+    // along, or drops it at the start of a line.
+    for (QAction* action : bar->actions()) {
+      const QWidget* separator = bar->widgetForAction(action);
+      if (!action->isSeparator() || !separator->isVisible()) continue;
+      const QRect gap = separator->geometry();
+      bool followed = false;
+      for (const QRect& entry : placed) {
+        followed = followed || (entry.left() == gap.right() + 1 &&
+                                entry.center().y() / 26 == gap.center().y() / 26);
+      }
+      EXPECT_TRUE(followed) << "separator at " << gap.x() << "," << gap.y();
+    }
   }
-  // The panes start below the last line.
-  EXPECT_GE(form->centralWidget()->y(), lines * 26);
   form->resize(732, 491);
   QCoreApplication::processEvents();
-  EXPECT_EQ(form->MainMenuBar->lineCount(), 1);
-  EXPECT_EQ(form->MainMenuBar->height(), 26);
+  EXPECT_EQ(bar->lineCount(), 1);
+  EXPECT_EQ(bar->height(), 26);
 }
 
 TEST_F(LayoutTest, WholeModificationTimeFitsItsColumn) {
