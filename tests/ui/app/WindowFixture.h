@@ -96,9 +96,6 @@ class PhoneWindowTest : public WindowTest {
     telefilo::sim::PhoneSimOptions options;
     options.root = root.path().toStdString();
     sim = std::make_unique<telefilo::sim::PhoneSim>(options);
-    // The listing list exists from the first show on; these tests do not
-    // show the window, so they make it as the first show would.
-    form->link().state.ListingLines.emplace();
   }
 
   void TearDown() override {
