@@ -227,7 +227,9 @@ bool SerialPort::PortWriteText(const QByteArray& text) {
 
 int32_t SerialPort::PortRead(uint8_t* dest, int32_t count) {
   if (fd_ < 0 || count <= 0) return 0;
-  Pump();
+  // The per-packet path checks the count first; only ask the driver when the
+  // queue cannot already serve the read.
+  if (rx_.size() < count) Pump();
   const auto taken = static_cast<int32_t>(std::min<qsizetype>(count, rx_.size()));
   std::memcpy(dest, rx_.constData(), static_cast<size_t>(taken));
   rx_.remove(0, taken);
