@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <functional>
 
 #include "FolderListing.h"
 #include "Link.h"
@@ -34,8 +35,9 @@ class WrappingBar;
 //
 // Its files, by purpose: MainForm.cpp (construction, panes and controls),
 // MainFormCommands.cpp (commands, bars, menus), MainFormStates.cpp (command
-// states), MainFormPhone.cpp (phone commands), MainFormLocal.cpp (local and
-// transfer commands), MainFormMessages.cpp (message seam and link user),
+// states), MainFormPhone.cpp (phone commands), MainFormLocal.cpp (local
+// commands), MainFormTransfer.cpp (download, upload, delete),
+// MainFormMessages.cpp (message seam and link user),
 // MainFormLifecycle.cpp (first show and shutdown).
 class TMainForm : public QMainWindow, public LinkUser {
   Q_OBJECT
@@ -104,15 +106,15 @@ class TMainForm : public QMainWindow, public LinkUser {
   QList<QAction*> Commands() const;
 
   // --- Controls.
-  WrappingBar* MainMenuBar = nullptr; // "Main menu"
-  QToolBar* PhoneToolBar = nullptr;   // "Phone toolbar"
-  QToolBar* LocalToolBar = nullptr;   // "Local toolbar"
-  PaneSplitter* Splitter1 = nullptr;  // between the left pane and the rest
-  PaneSplitter* Splitter2 = nullptr;  // between the local pane and the phone pane
-  QWidget* Panel5 = nullptr;          // left pane
-  QWidget* Panel4 = nullptr;          // inside Panel5: Label10, Edit2, TV
-  QWidget* Panel3 = nullptr;          // local pane
-  QWidget* Panel1 = nullptr;          // phone pane
+  WrappingBar* MainMenuBar = nullptr;  // "Main menu"
+  QToolBar* PhoneToolBar = nullptr;    // "Phone toolbar"
+  QToolBar* LocalToolBar = nullptr;    // "Local toolbar"
+  PaneSplitter* Splitter1 = nullptr;   // between the left pane and the rest
+  PaneSplitter* Splitter2 = nullptr;   // between the local pane and the phone pane
+  QWidget* Panel5 = nullptr;           // left pane
+  QWidget* Panel4 = nullptr;           // inside Panel5: Label10, Edit2, TV
+  QWidget* Panel3 = nullptr;           // local pane
+  QWidget* Panel1 = nullptr;           // phone pane
   QLabel* Label10 = nullptr;
   QLineEdit* Edit2 = nullptr;
   QTreeWidget* TV = nullptr;
@@ -176,9 +178,19 @@ class TMainForm : public QMainWindow, public LinkUser {
   QPointer<TSplashForm> splashForm_;
   MessageBoxHandler messageHandler_;
   bool firstShowDone_ = false;
-  bool closing_ = false;       // FormClose is running
-  bool closed_ = false;        // FormClose has run
-  bool closeDeferred_ = false; // a close came while a phone command ran
+  bool closing_ = false;        // FormClose is running
+  bool closed_ = false;         // FormClose has run
+  bool closeDeferred_ = false;  // a close came while a phone command ran
+
+  // --- Transfers: download, upload, delete (MainFormTransfer.cpp).
+ public:
+  // Whether the progress window is on screen (a transfer runs).
+  bool ProgressShown() const;
+
+ private:
+  // Runs a transfer handler; an error that escapes it hides the progress
+  // window, which gives the main window back, before it is reported.
+  void RunTransfer(const std::function<void()>& transfer);
 };
 
 }  // namespace telefilo

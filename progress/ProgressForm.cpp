@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTimer>
-
 #include <limits>
 
 #include "FlatBar.h"
@@ -71,8 +70,8 @@ QProgressBar* MakeBar(QWidget* parent, int left, int top) {
 }  // namespace
 
 TProgressForm::TProgressForm(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
-                          Qt::WindowTitleHint) {
+    : QWidget(parent,
+              Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   setWindowTitle(QStringLiteral("Transaction progress"));
   setFixedSize(369, 298);
 
@@ -113,8 +112,9 @@ TProgressForm::TProgressForm(QWidget* parent)
   Label10 = MakeLabel(this, 248, 202, QStringLiteral("/"));
   StaticText7 = MakeStaticText(this, 264, 200, 97, 17, timing::kNoFigure);
 
-  Label2 = MakeLabel(this, 43, 234,
-                     QStringLiteral("Press \"Cancel\" button if you want to abort current operation."));
+  Label2 =
+      MakeLabel(this, 43, 234,
+                QStringLiteral("Press \"Cancel\" button if you want to abort current operation."));
 
   Button1 = new QPushButton(QStringLiteral("Cancel"), this);
   Button1->setGeometry(132, 256, 105, 25);
@@ -126,6 +126,9 @@ TProgressForm::TProgressForm(QWidget* parent)
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
 
   Timer1 = new QTimer(this);
+  // A coarse timer may fire up to 5% early: a tick just short of the first
+  // whole second shows "-" as the speed, and the elapsed seconds may repeat.
+  Timer1->setTimerType(Qt::PreciseTimer);
   Timer1->setInterval(Pacing::Scaled(1000));
   connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
 }
@@ -139,9 +142,7 @@ void TProgressForm::setMainWindow(QWidget* mainWindow) { mainWindow_ = mainWindo
 
 void TProgressForm::setClock(ClockFn clock) { clock_ = std::move(clock); }
 
-QDateTime TProgressForm::Now() const {
-  return clock_ ? clock_() : QDateTime::currentDateTime();
-}
+QDateTime TProgressForm::Now() const { return clock_ ? clock_() : QDateTime::currentDateTime(); }
 
 void TProgressForm::LastPacketSended(int32_t count) {
   // Wraps like the 32-bit counter it is instead of overflowing.

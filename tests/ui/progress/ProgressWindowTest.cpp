@@ -49,7 +49,8 @@ TEST(ProgressLayout, ControlsTextsAndPlaces) {
       {form.StaticText6, {144, 200, 97, 17}, "-"},
       {form.Label10, {248, 202, 0, 0}, "/"},
       {form.StaticText7, {264, 200, 97, 17}, "-"},
-      {form.Label2, {43, 234, 0, 0},
+      {form.Label2,
+       {43, 234, 0, 0},
        "Press \"Cancel\" button if you want to abort current operation."},
       {form.Button1, {132, 256, 105, 25}, "Cancel"},
   };
@@ -168,6 +169,8 @@ TEST_F(ProgressWindow, TimerTicksThroughTheEventLoopAtTheScaledInterval) {
   telefilo::Pacing::SetScale(0.01);
   form->show();
   EXPECT_EQ(form->Timer1->interval(), 10);
+  // A coarse timer may tick early, short of the whole second it shows.
+  EXPECT_EQ(form->Timer1->timerType(), Qt::PreciseTimer);
   Advance(3000);
 
   QEventLoop loop;
