@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTimer>
+
 #include <limits>
 
 #include "FlatBar.h"
@@ -70,8 +71,8 @@ QProgressBar* MakeBar(QWidget* parent, int left, int top) {
 }  // namespace
 
 TProgressForm::TProgressForm(QWidget* parent)
-    : QWidget(parent,
-              Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint) {
   setWindowTitle(QStringLiteral("Transaction progress"));
   setFixedSize(369, 298);
 
@@ -112,9 +113,8 @@ TProgressForm::TProgressForm(QWidget* parent)
   Label10 = MakeLabel(this, 248, 202, QStringLiteral("/"));
   StaticText7 = MakeStaticText(this, 264, 200, 97, 17, timing::kNoFigure);
 
-  Label2 =
-      MakeLabel(this, 43, 234,
-                QStringLiteral("Press \"Cancel\" button if you want to abort current operation."));
+  Label2 = MakeLabel(this, 43, 234,
+                     QStringLiteral("Press \"Cancel\" button if you want to abort current operation."));
 
   Button1 = new QPushButton(QStringLiteral("Cancel"), this);
   Button1->setGeometry(132, 256, 105, 25);
@@ -142,7 +142,9 @@ void TProgressForm::setMainWindow(QWidget* mainWindow) { mainWindow_ = mainWindo
 
 void TProgressForm::setClock(ClockFn clock) { clock_ = std::move(clock); }
 
-QDateTime TProgressForm::Now() const { return clock_ ? clock_() : QDateTime::currentDateTime(); }
+QDateTime TProgressForm::Now() const {
+  return clock_ ? clock_() : QDateTime::currentDateTime();
+}
 
 void TProgressForm::LastPacketSended(int32_t count) {
   // Wraps like the 32-bit counter it is instead of overflowing.
