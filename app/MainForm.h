@@ -11,6 +11,7 @@
 #include "MessageSeam.h"
 #include "ProgressForm.h"
 #include "SplashForm.h"
+#include "TransferUser.h"
 
 class QAction;
 class QComboBox;
@@ -19,6 +20,7 @@ class QLineEdit;
 class QMenu;
 class QToolBar;
 class QTreeWidget;
+class QTreeWidgetItem;
 class QWidgetAction;
 
 namespace telefilo {
@@ -39,7 +41,7 @@ class WrappingBar;
 // commands), MainFormTransfer.cpp (download, upload, delete),
 // MainFormMessages.cpp (message seam and link user),
 // MainFormLifecycle.cpp (first show and shutdown).
-class TMainForm : public QMainWindow, public LinkUser {
+class TMainForm : public QMainWindow, public TransferUser {
   Q_OBJECT
 
  public:
@@ -65,7 +67,7 @@ class TMainForm : public QMainWindow, public LinkUser {
   void SetMessageBoxHandler(MessageBoxHandler handler) { messageHandler_ = std::move(handler); }
   // A command-level failure: owned by the application, caption "Telefilo",
   // error icon, OK.
-  void ShowCommandMessage(const QString& text);
+  void ShowCommandMessage(const QString& text) override;
   // A command-level question with Yes and No; true for Yes.
   bool AskCommandQuestion(const QString& text);
 
@@ -187,10 +189,33 @@ class TMainForm : public QMainWindow, public LinkUser {
   // Whether the progress window is on screen (a transfer runs).
   bool ProgressShown() const;
 
+  // TransferUser: the questions, the progress window's fields, the phone list.
+  bool AskQuestion(TransferQuestion question, const QString& text) override;
+  void ShowProgress() override;
+  void HideProgress() override;
+  void SetProgressText(ProgressText field, const QString& text) override;
+  void SetProgressMaximum(ProgressBar bar, qint64 maximum) override;
+  void SetProgressPosition(ProgressBar bar, qint64 position) override;
+  void SetBatchTotalBytes(int32_t total) override;
+  void LastPacketSended(int32_t count) override;
+  void Disconnected() override;
+  void RemoteRowDeleted(int index) override;
+  void RemoteListRefreshed(const QList<RemoteRow>& rows) override;
+
+  // INTERIM until the local browser lands: the folder the transfers use
+  // (the selected node of TV) and the rebuild of FilesView from it.
+  QString CurrentLocalFolder() const;
+  void RebuildLocalFileList();
+  void SetInterimLocalFolder(const QString& folder) { interimLocalFolder_ = folder; }
+
  private:
   // Runs a transfer handler; an error that escapes it hides the progress
   // window, which gives the main window back, before it is reported.
   void RunTransfer(const std::function<void()>& transfer);
+
+  // The phone rows handed to the running delete, by their index there.
+  QList<QTreeWidgetItem*> deleteRows_;
+  QString interimLocalFolder_;  // INTERIM, see CurrentLocalFolder
 };
 
 }  // namespace telefilo
