@@ -1,7 +1,7 @@
 // Messages while the progress window is shown: they must stay answerable
 // although the progress window keeps the main window disabled.
 #include "RealBoxes.h"
-#include "WindowFixture.h"
+#include "TransferFixture.h"
 
 namespace {
 
@@ -63,6 +63,56 @@ TEST_F(TransferMessagesTest, QuestionDuringATransferOpensOnTopOfTheProgressWindo
   EXPECT_TRUE(user.seen[0].enabled);
   EXPECT_TRUE(user.seen[0].onTop);
   EXPECT_TRUE(user.seen[0].closedByClick);
+}
+
+// The same during a real download.
+class MessagesDuringABatchTest : public TransferWindowTest {};
+
+TEST_F(MessagesDuringABatchTest, RefusedFileIsReportedOnTopOfTheProgressWindowAndTheBatchGoesOn) {
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  ASSERT_TRUE(QFile::remove(root.filePath("apple.jpg")));  // gone since the listing
+  Select(form->LV, {"apple.jpg", "hello.txt"});
+  form->SetMessageBoxHandler({});
+  BoxAnswerer user;
+  user.SetInspect([this] { return progress->isVisible() ? "progress shown" : "progress hidden"; });
+  form->btn_DownloadFile->trigger();
+
+  ASSERT_EQ(user.seen.size(), 1);
+  EXPECT_EQ(user.seen[0].text, telefilo::ResponseCodeMessage(0xC4));
+  EXPECT_EQ(user.seen[0].note, "progress shown");
+  EXPECT_EQ(user.seen[0].parent, progress.get());
+  EXPECT_EQ(user.seen[0].transientParent, progress->windowHandle());
+  EXPECT_TRUE(user.seen[0].onTop);
+  EXPECT_TRUE(user.seen[0].closedByClick);
+  EXPECT_EQ(LocalContent("hello.txt"), QByteArray("hello, phone"));
+  ExpectProgressWindowGone();
+}
+
+TEST_F(MessagesDuringABatchTest, ErrorEscapingTheDownloadGivesTheMainWindowBackBeforeItsReport) {
+  sim->SetMaxPacket(256);
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  // The line goes dead in the middle of the movie: the port fails.
+  sim->AddFault(telefilo::sim::Fault::HangUp(10).On(0x83).Named("movie.3gp").Skipping(5));
+  Select(form->LV, {"movie.3gp"});
+  QStringList stateAtReport;
+  form->SetMessageBoxHandler([&](const telefilo::MessageBoxRequest& request) {
+    boxes.push_back(request);
+    stateAtReport << (progress->isVisible() ? "progress shown" : "progress hidden")
+                  << (form->isEnabled() ? "main enabled" : "main disabled");
+    return QMessageBox::Ok;
+  });
+  form->btn_DownloadFile->trigger();
+
+  ASSERT_EQ(boxes.size(), 1u) << BoxTexts().join(" | ").toStdString();
+  EXPECT_EQ(boxes[0].caption, "Telefilo");
+  EXPECT_EQ(boxes[0].owner, nullptr);
+  EXPECT_TRUE(boxes[0].text.contains(QString::fromStdString(sim->SlavePath())))
+      << boxes[0].text.toStdString();
+  EXPECT_EQ(stateAtReport, (QStringList{"progress hidden", "main enabled"}));
+  ExpectProgressWindowGone();
+  // Nothing is left running: the next command would be served.
+  EXPECT_FALSE(form->link().Busy());
+  EXPECT_FALSE(form->link().state.ReceivingToFile);
 }
 
 }  // namespace

@@ -164,6 +164,27 @@ TEST_F(ProgressWindow, FileDataAdvancesTheFileCounterAndTheBar) {
   EXPECT_EQ(form->BytesSinceShow, 1119);
 }
 
+TEST(ProgressBars, ByteCountsBeyondTheRangeOfABarAreDividedDown) {
+  TProgressForm form;
+  const struct {
+    qint64 maximum, position;
+    int expectedMaximum, expectedValue;
+  } cases[] = {
+      {20000, 5000, 20000, 5000},
+      {20000, 30000, 20000, 20000},  // past the end: full
+      {20000, -1, 20000, 0},
+      {3LL << 30, 3LL << 29, int(3LL << 29), int(3LL << 28)},  // a 3 GiB file, half done
+      {0xFFFFFFFFLL, 0xFFFFFFFFLL, 0x7FFFFFFF, 0x7FFFFFFF},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.maximum);
+    TProgressForm::SetBarMaximum(form.PB1, c.maximum);
+    TProgressForm::SetBarPosition(form.PB1, c.position);
+    EXPECT_EQ(form.PB1->maximum(), c.expectedMaximum);
+    EXPECT_EQ(form.PB1->value(), c.expectedValue);
+  }
+}
+
 TEST_F(ProgressWindow, TimerTicksThroughTheEventLoopAtTheScaledInterval) {
   const double scale = telefilo::Pacing::Scale();
   telefilo::Pacing::SetScale(0.01);
