@@ -28,6 +28,10 @@ TEST_F(DownloadTest, BatchArrivesByteIdenticalWithItsPacketsAndProgress) {
   WriteFile(QStringLiteral("a.jpg"), Pattern(5000, 2));
   WriteFile(QStringLiteral("empty.txt"), QByteArray());
   sim->SetMaxPacket(1024);  // big.bin takes 20 answers
+  // An older a.jpg is replaced and keeps its permissions.
+  WriteLocal("a.jpg", "older");
+  const auto privateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+  ASSERT_TRUE(QFile::setPermissions(local.filePath("a.jpg"), privateFile));
 
   const TransferOutcome outcome =
       Download({Row("a.jpg", "5000"), Row("big.bin", "20000"), Row("empty.txt", "0")});
@@ -35,6 +39,9 @@ TEST_F(DownloadTest, BatchArrivesByteIdenticalWithItsPacketsAndProgress) {
   EXPECT_EQ(outcome.succeeded, 3);
   EXPECT_TRUE(user.messages.isEmpty()) << Messages().toStdString();
   EXPECT_EQ(ReadLocal("a.jpg"), Pattern(5000, 2));
+  const auto looked = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                      QFileDevice::ReadOther;
+  EXPECT_EQ(QFile::permissions(local.filePath("a.jpg")) & looked, privateFile);
   EXPECT_EQ(ReadLocal("big.bin"), big);
   EXPECT_EQ(ReadLocal("empty.txt"), QByteArray());
   EXPECT_EQ(LocalEntries(), (QStringList{"a.jpg", "big.bin", "empty.txt"}))
@@ -233,6 +240,7 @@ TEST_F(DownloadTest, WriteErrorEndsThatFileAndLeavesNothingThatLooksComplete) {
   EXPECT_EQ(outcome.failed, 1);
   ASSERT_FALSE(user.messages.isEmpty());
   EXPECT_TRUE(user.messages[0].contains("Could not write")) << Messages().toStdString();
+  EXPECT_TRUE(user.messages[0].contains("big.bin")) << Messages().toStdString();
   const auto sent = sim->ReceivedPackets();
   EXPECT_NE(std::find(sent.begin(), sent.end(), kAbort), sent.end());
   EXPECT_EQ(LocalEntries(), QStringList{"old.bin"}) << "no partial big.bin, no temporary file";
