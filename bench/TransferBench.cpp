@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -154,22 +155,31 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   qint64 fastSize = 16 << 20;
   qint64 slowSize = 128 << 10;
+  int repeat = 3;
   const QStringList args = app.arguments();
   for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
     if (args[i] == "--fast-kib") fastSize = args[i + 1].toLongLong() << 10;
     if (args[i] == "--slow-kib") slowSize = args[i + 1].toLongLong() << 10;
+    if (args[i] == "--repeat") repeat = std::max(1, args[i + 1].toInt());
   }
   if (args.contains("--help")) {
-    std::printf("Usage: telefilo-bench-transfer [--fast-kib N] [--slow-kib N]\n");
+    std::printf(
+        "Usage: telefilo-bench-transfer [--fast-kib N] [--slow-kib N] [--repeat N]\n"
+        "The fast figures are the best of N runs (3), as other work on the machine\n"
+        "only ever slows a run down.\n");
     return 0;
   }
   constexpr int kBaud = 115200;
   constexpr double kLatency = 0.005;
 
   // The pseudo-terminal's own limit, shaped as each transfer uses it.
-  const double pingDownload = bench::PingPongMBps(3, 8192, fastSize);
+  double pingDownload = 0;
+  double pingUpload = 0;
+  for (int i = 0; i < repeat; ++i) {
+    pingDownload = std::max(pingDownload, bench::PingPongMBps(3, 8192, fastSize));
+    pingUpload = std::max(pingUpload, bench::PingPongMBps(2048, 3, fastSize));
+  }
   Line("raw ping-pong, 3-byte request, 8192-byte answer", pingDownload, "MB/s");
-  const double pingUpload = bench::PingPongMBps(2048, 3, fastSize);
   Line("raw ping-pong, 2048-byte request, 3-byte answer", pingUpload, "MB/s");
 
   Bench fast;
@@ -177,10 +187,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "could not connect to the simulated phone\n");
     return 1;
   }
-  const Run download = Download(fast, fastSize);
+  Run download = Download(fast, fastSize);
+  for (int i = 1; i < repeat; ++i) {
+    const Run again = Download(fast, fastSize);
+    if (!again.ok || again.seconds < download.seconds) download = again;
+  }
   Line(qPrintable(QStringLiteral("download %1 KiB, 8192-byte phone packets").arg(fastSize >> 10)),
        MBps(download, fastSize), "MB/s", download.ok);
-  const Run upload = Upload(fast, fastSize);
+  Run upload = Upload(fast, fastSize);
+  for (int i = 1; i < repeat; ++i) {
+    const Run again = Upload(fast, fastSize);
+    if (!again.ok || again.seconds < upload.seconds) upload = again;
+  }
   Line(qPrintable(QStringLiteral("upload %1 KiB, 2048-byte packets").arg(fastSize >> 10)),
        MBps(upload, fastSize), "MB/s", upload.ok);
 
@@ -200,8 +218,8 @@ int main(int argc, char** argv) {
   const double slowUploadIdeal = IdealMBps(slowUpload, slowSize, kBaud, kLatency);
   Line(
       qPrintable(QStringLiteral("upload %1 KiB at 115200 baud, 5 ms a packet").arg(slowSize >> 10)),
-      MBps(slowUpload, slowSize), "MB/s", slowUpload.ok);
-  Line("  ideal for that line", slowUploadIdeal, "MB/s");
+      KBps(slowUpload, slowSize), "kB/s", slowUpload.ok);
+  Line("  ideal for that line", slowUploadIdeal * 1000, "kB/s");
 
   Line("ratio download / ping-pong 8192 (target >= 0.3)", MBps(download, fastSize) / pingDownload,
        "");
