@@ -10,7 +10,9 @@ namespace telefilo {
 
 namespace {
 constexpr int kNameAttempts = 16;
-}
+// The longest file name most Linux file systems take, in bytes.
+constexpr qsizetype kLongestLeaf = 255;
+}  // namespace
 
 DownloadTarget::DownloadTarget(const QString& folder, const QString& name)
     : target_(folder.endsWith(QLatin1Char('/')) ? folder + name
@@ -29,11 +31,14 @@ bool DownloadTarget::Create(QFile& file, QString& error) {
   }
   const QString folder = target.absolutePath();
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    // Short and hidden: the target's own name may already be as long as the
-    // file system allows.
-    const QString temp =
-        folder + QStringLiteral("/.telefilo-%1.part")
-                     .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    // Hidden, and named after the file where the name leaves room, so a
+    // message about it is understood.
+    const QString random =
+        QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    QString leaf = QStringLiteral(".%1.telefilo-%2.part").arg(target.fileName(), random);
+    if (QFile::encodeName(leaf).size() > kLongestLeaf)
+      leaf = QStringLiteral(".telefilo-%1.part").arg(random);
+    const QString temp = folder + QLatin1Char('/') + leaf;
     file.close();
     file.setFileName(temp);
     if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {

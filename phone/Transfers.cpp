@@ -226,10 +226,16 @@ FileResult UploadOne(Link& link, TransferUser& user, const TransferRow& row,
   file.close();
   file.setFileName(path);
   // Only a plain file: opening a pipe or a device could wait for ever.
-  if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
-    const QString reason = QFileInfo::exists(path) && !QFileInfo(path).isFile()
-                               ? QStringLiteral("it is not a plain file")
-                               : file.errorString();
+  const QFileInfo info(path);
+  QString reason;
+  if (!info.exists()) {
+    reason = QStringLiteral("it does not exist");
+  } else if (!info.isFile()) {
+    reason = QStringLiteral("it is not a plain file");
+  } else if (!file.open(QIODevice::ReadOnly)) {
+    reason = file.errorString();
+  }
+  if (!reason.isEmpty()) {
     user.ShowLinkMessage(
         QStringLiteral("Could not open the file %1: %2. The file was skipped.").arg(path, reason));
     return FileResult::Failed;

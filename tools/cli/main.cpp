@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QTextStream>
 #include <cstdio>
@@ -12,7 +14,7 @@ int main(int argc, char* argv[]) {
   QTextStream err(stderr);
   QStringList args = QCoreApplication::arguments();
   args.removeFirst();
-  const int status = telefilo::RunCli(args, out, err);
+  const int status = telefilo::RunCli(args, out, err, isatty(STDERR_FILENO) == 1);
   out.flush();
   err.flush();
   return status;
