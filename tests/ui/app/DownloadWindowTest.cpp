@@ -11,7 +11,7 @@ class DownloadWindowTest : public TransferWindowTest {};
 TEST_F(DownloadWindowTest, BatchArrivesByteForByteWithItsProgressFields) {
   sim->SetMaxPacket(256);  // the movie takes many packets
   ASSERT_NO_FATAL_FAILURE(Connect());
-  Select(form->LV, {"apple.jpg", "hello.txt", "movie.3gp"});
+  Select(form->LV, {"apple.jpg", "movie.3gp", "Zebra.gif"});
   ASSERT_TRUE(form->btn_DownloadFile->isEnabled());
 
   // What the window shows in the middle of the movie.
@@ -42,11 +42,11 @@ TEST_F(DownloadWindowTest, BatchArrivesByteForByteWithItsProgressFields) {
   EXPECT_TRUE(boxes.empty()) << BoxTexts().join(" | ").toStdString();
 
   EXPECT_EQ(LocalContent("apple.jpg"), QByteArray("jpeg"));
-  EXPECT_EQ(LocalContent("hello.txt"), QByteArray("hello, phone"));
   EXPECT_EQ(LocalContent("movie.3gp"), movie);
+  EXPECT_EQ(LocalContent("Zebra.gif"), QByteArray("GIF89a"));
   // Nothing else in the folder: no temporary file left behind.
-  EXPECT_EQ(QDir(local.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-            (QStringList{"apple.jpg", "hello.txt", "movie.3gp"}));
+  EXPECT_EQ(QDir(local.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase),
+            (QStringList{"apple.jpg", "movie.3gp", "Zebra.gif"}));
 
   ASSERT_TRUE(during.seen);
   EXPECT_FALSE(during.mainEnabled);
@@ -54,10 +54,10 @@ TEST_F(DownloadWindowTest, BatchArrivesByteForByteWithItsProgressFields) {
   EXPECT_EQ(during.fileName, "movie.3gp");
   EXPECT_EQ(during.fileSize, "20000");
   EXPECT_EQ(during.fileMaximum, 20000);
-  EXPECT_EQ(during.batchDone, "16");  // apple.jpg and hello.txt are done
-  EXPECT_EQ(during.batchTotal, "20016");
-  EXPECT_EQ(during.batchMaximum, 20016);
-  EXPECT_EQ(during.batchTotalBytes, 20016);
+  EXPECT_EQ(during.batchDone, "4");  // apple.jpg is done
+  EXPECT_EQ(during.batchTotal, "20010");
+  EXPECT_EQ(during.batchMaximum, 20010);
+  EXPECT_EQ(during.batchTotalBytes, 20010);
 
   // After the batch: the window is gone and its batch fields are reset.
   ExpectProgressWindowGone();
@@ -69,11 +69,11 @@ TEST_F(DownloadWindowTest, BatchArrivesByteForByteWithItsProgressFields) {
   EXPECT_EQ(progress->PB2->value(), 0);
   EXPECT_EQ(progress->BatchTotalBytes, 0);
   // Every body packet was counted for the speed, with its headers.
-  EXPECT_GT(progress->BytesSinceShow, 20016);
+  EXPECT_GT(progress->BytesSinceShow, 20010);
   EXPECT_FALSE(form->link().state.AbortRequested);
 
   // The local list shows the new files; the phone stays connected.
-  EXPECT_EQ(form->FilesView->Captions(), (QStringList{"apple.jpg", "hello.txt", "movie.3gp"}));
+  EXPECT_EQ(form->FilesView->Captions(), (QStringList{"apple.jpg", "movie.3gp", "Zebra.gif"}));
   EXPECT_TRUE(form->link().state.IsConnected);
   EXPECT_EQ(form->LV->topLevelItemCount(), 7);
 }
