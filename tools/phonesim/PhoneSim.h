@@ -103,8 +103,8 @@ class PhoneSim {
   };
   struct Outgoing {
     std::vector<uint8_t> bytes;
-    std::size_t requestBytes = 0;  // the OBEX request this answers
     bool hangUp = false;           // close the line once these bytes are taken
+    std::size_t requestBytes = 0;  // of the OBEX request this answers
   };
 
   void Run();
