@@ -104,7 +104,7 @@ class PhoneSim {
   struct Outgoing {
     std::vector<uint8_t> bytes;
     bool hangUp = false;           // close the line once these bytes are taken
-    std::size_t requestBytes = 0;  // the OBEX request this answers
+    std::size_t requestBytes = 0;  // of the OBEX request this answers
   };
 
   void Run();
