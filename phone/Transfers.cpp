@@ -213,8 +213,10 @@ FileResult UploadOne(Link& link, TransferUser& user, const TransferRow& row,
     }
     sendName = proposed;
   }
-  if (sendName.size() > kMaxNameUnits) {
-    user.ShowLinkMessage(NameTooLongMessage(sendName));
+  if (sendName.isEmpty() || sendName.size() > kMaxNameUnits) {
+    user.ShowLinkMessage(
+        sendName.isEmpty() ? QStringLiteral("A file without a name cannot be sent; it was skipped.")
+                           : NameTooLongMessage(sendName));
     return FileResult::Failed;
   }
 

@@ -233,17 +233,20 @@ TEST_F(DownloadTest, WriteErrorEndsThatFileAndLeavesNothingThatLooksComplete) {
   struct rlimit limited = saved;
   limited.rlim_cur = 10000;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-  const TransferOutcome outcome = Download({Row("big.bin", "30000")});
+  const TransferOutcome outcome = Download({Row("big.bin", "30000"), Row("hello.txt", "12")});
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previous);
 
   EXPECT_EQ(outcome.failed, 1);
+  EXPECT_EQ(outcome.succeeded, 1);
+  EXPECT_EQ(ReadLocal("hello.txt"), "hello, phone") << "the next file gets its own answer";
   ASSERT_FALSE(user.messages.isEmpty());
   EXPECT_TRUE(user.messages[0].contains("Could not write")) << Messages().toStdString();
   EXPECT_TRUE(user.messages[0].contains("big.bin")) << Messages().toStdString();
   const auto sent = sim->ReceivedPackets();
   EXPECT_NE(std::find(sent.begin(), sent.end(), kAbort), sent.end());
-  EXPECT_EQ(LocalEntries(), QStringList{"old.bin"}) << "no partial big.bin, no temporary file";
+  EXPECT_EQ(LocalEntries(), (QStringList{"hello.txt", "old.bin"}))
+      << "no partial big.bin, no temporary file";
   EXPECT_TRUE(link.state.IsConnected);
 }
 

@@ -139,6 +139,9 @@ TEST_F(UploadTest, LongNamesAreOfferedShorterAndNoSkipsAtOnce) {
   ASSERT_EQ(exactly36.size(), 36);
   EXPECT_EQ(ProposedUploadName(long37), QStringLiteral("abcdefghijklmnopqrstuvwxyz012345.jpg"));
   EXPECT_EQ(ProposedUploadName(extensionOnly), extensionOnly.mid(1));
+  // A character of two code units is never cut in half.
+  const QString wide = QString(31, QLatin1Char('w')) + QStringLiteral("\U0001F600xxxxx.jpg");
+  EXPECT_EQ(ProposedUploadName(wide), QString(31, QLatin1Char('w')) + ".jpg");
 
   recorder.answers = {true, false, true};
   const TransferOutcome outcome =
