@@ -107,6 +107,7 @@ void PortWatcher::HandOver(bool ok, const QString& list) {
         }
       },
       Qt::QueuedConnection);
+  handedOver_.fetch_add(1);
 }
 
 void PortWatcher::Run() {

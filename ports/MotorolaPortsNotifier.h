@@ -60,6 +60,8 @@ class PortWatcher {
   // How often the thread woke from its wait: once per change (or burst of
   // changes) and once for the stop; never merely because time passed.
   int WakeUps() const { return wakeUps_.load(); }
+  // How many lists the thread has queued for the context so far.
+  int ListsHandedOver() const { return handedOver_.load(); }
   // Whether the thread has ended (after a stop, or after reporting a map
   // that cannot be read or watched).
   bool Ended() const { return ended_.load(); }
@@ -78,6 +80,7 @@ class PortWatcher {
   // Cleared by Stop(): lists still queued for the context are dropped.
   std::shared_ptr<std::atomic<bool>> delivering_;
   std::atomic<int> wakeUps_{0};
+  std::atomic<int> handedOver_{0};
   std::atomic<bool> ended_{false};
   std::thread thread_;
 };
