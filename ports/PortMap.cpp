@@ -6,9 +6,10 @@
 #include <unistd.h>
 
 #include <QDir>
-#include <QRegularExpression>
+#include <QFile>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 
 namespace telefilo {
 
@@ -59,6 +60,12 @@ std::optional<QStringList> EntryNames(int folder) {
   return names;
 }
 
+// "rfcomm" and a number: a Bluetooth modem's tty.
+bool IsRfcommName(const QString& name) {
+  const NameParts parts = Split(name);
+  return parts.letters == QLatin1String("rfcomm") && !parts.digits.isEmpty();
+}
+
 enum class Kind { UsbModem, BluetoothModem, OtherSerial, NotAPort, Unreadable };
 
 Kind Classify(int folder, const QString& name) {
@@ -76,8 +83,7 @@ Kind Classify(int folder, const QString& name) {
     return Kind::Unreadable;
   }
 
-  static const QRegularExpression rfcomm(QStringLiteral("^rfcomm[0-9]+$"));
-  if (rfcomm.match(name).hasMatch()) return Kind::BluetoothModem;
+  if (IsRfcommName(name)) return Kind::BluetoothModem;
 
   const QByteArray deviceLink = tty + "/device";
   if (::fstatat(folder, deviceLink.constData(), &info, 0) == 0) return Kind::OtherSerial;
