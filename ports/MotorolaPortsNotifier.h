@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -24,6 +25,15 @@ QString ModemPortListText(const QList<PortMapValue>& values);
 // longer be read, `text` is left as it was.
 void ScanModemPorts(const PortMap& watchedKey, QString& text);
 
+// What a read of the change descriptor says beyond "something changed":
+// the watch on the device folder has ended, or notices were lost (the
+// queue overflowed, or a notice was cut short).
+struct ChangeNotices {
+  bool watchGone = false;
+  bool overflowed = false;
+};
+ChangeNotices ReadChangeNotices(const char* data, std::size_t size);
+
 // One port list as the text's lines give it: value name and device path.
 struct ModemPort {
   QString name;
@@ -40,7 +50,8 @@ using PortListCallback = std::function<void(bool ok, const QString& list)>;
 // deleted, moved, or changed in owner or mode, as a new node is a moment
 // after it appears). Between changes it sleeps in poll() with no time-out.
 // A map that cannot be opened or watched is reported once, as (false, empty
-// text), and the thread ends; it does not retry.
+// text), and the thread ends; it does not retry. So is a watch that ends
+// later (the device folder deleted, moved or unmounted).
 //
 // Lists are delivered as queued calls on the thread of `context`, in the
 // order they were scanned. An error of a scan or of a receiver is swallowed.

@@ -1,11 +1,14 @@
 // The port watcher on a temporary port map: its lists, its waits, its stop.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QObject>
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -123,6 +126,72 @@ TEST_F(PortWatcherTest, AMapThatCannotBeOpenedOrWatchedIsReportedOnceAndTheWatch
     QCoreApplication::processEvents();
     EXPECT_EQ(lists, std::vector<List>({{false, QString()}}));
     StopPortWatcher(watcher);
+  }
+}
+
+TEST_F(PortWatcherTest, ADeviceFolderThatGoesAwayIsReportedOnceAndTheWatcherEnds) {
+  const std::vector<std::pair<const char*, std::function<bool()>>> cases = {
+      {"deleted", [&] { return QDir(tree.Dev()).removeRecursively(); }},
+      {"moved", [&] { return QDir().rename(tree.Dev(), tree.Dev() + "-old"); }},
+  };
+  for (const auto& [what, takeAway] : cases) {
+    SCOPED_TRACE(what);
+    ASSERT_TRUE(QDir().mkpath(tree.Dev()));
+    ASSERT_TRUE(tree.Plug("ttyACM0", "/nowhere"));
+    lists.clear();
+    Start(tree.Roots());
+    ASSERT_TRUE(RunUntilList(Usb(0, "ttyACM0")));
+    ASSERT_TRUE(takeAway());
+    // Otherwise the box would keep ports that no change ever updates again.
+    ASSERT_TRUE(RunUntil([&] { return watcher->Ended() && lists.back().first == false; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lists.back(), List(false, QString()));
+    StopPortWatcher(watcher);
+    ASSERT_TRUE(QDir(tree.TtyFolder() + "/ttyACM0").removeRecursively());
+  }
+}
+
+TEST(ChangeNoticesTest, TellsAnEndedWatchAndLostNotices) {
+  // Notices as the kernel writes them: a header, then a name padded to `len`.
+  auto notice = [](uint32_t mask, uint32_t len) {
+    std::vector<char> bytes(sizeof(inotify_event) + len, '\0');
+    inotify_event event{};
+    event.wd = 1;
+    event.mask = mask;
+    event.len = len;
+    std::memcpy(bytes.data(), &event, sizeof event);
+    return bytes;
+  };
+  auto join = [](std::initializer_list<std::vector<char>> parts) {
+    std::vector<char> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  struct Case {
+    const char* what;
+    std::vector<char> data;
+    bool watchGone;
+    bool overflowed;
+  };
+  const std::vector<char> created = notice(IN_CREATE, 16);
+  auto cut = [](std::vector<char> bytes, std::size_t by) {
+    bytes.resize(bytes.size() - by);
+    return bytes;
+  };
+  const std::vector<Case> cases = {
+      {"changes", join({created, notice(IN_ATTRIB, 32)}), false, false},
+      {"deleted", join({created, notice(IN_DELETE_SELF, 0), notice(IN_IGNORED, 0)}), true, false},
+      {"moved", notice(IN_MOVE_SELF, 0), true, false},
+      {"unmounted", join({notice(IN_UNMOUNT, 0), notice(IN_IGNORED, 0)}), true, false},
+      {"queue overflow", join({created, notice(IN_Q_OVERFLOW, 0)}), false, true},
+      {"cut in its name", cut(join({created, notice(IN_DELETE, 16)}), 5), false, true},
+      {"cut in its header", cut(join({created, notice(IN_DELETE, 0)}), 3), false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ChangeNotices notices = ReadChangeNotices(c.data.data(), c.data.size());
+    EXPECT_EQ(notices.watchGone, c.watchGone);
+    EXPECT_EQ(notices.overflowed, c.overflowed);
   }
 }
 
