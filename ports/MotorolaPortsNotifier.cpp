@@ -82,10 +82,11 @@ QString ModemPortListText(const QList<PortMapValue>& values) {
   return text;
 }
 
-void ScanModemPorts(const PortMap& watchedKey, QString& text) {
+bool ScanModemPorts(const PortMap& watchedKey, QString& text) {
   const std::optional<QList<PortMapValue>> values = watchedKey.Values();
-  if (!values) return;
+  if (!values) return false;
   text = ModemPortListText(*values);
+  return true;
 }
 
 QList<ModemPort> ParsePortList(const QString& text) {
@@ -170,6 +171,7 @@ void PortWatcher::Run() {
   try {
     QString text;
     ScanModemPorts(*WatchedKey, text);
+    scans_.fetch_add(1);
     HandOver(true, text);
   } catch (...) {
   }
@@ -190,8 +192,12 @@ void PortWatcher::Run() {
       return;
     }
     try {
-      ScanModemPorts(*WatchedKey, text);
-      HandOver(true, text);
+      // A map that cannot be read this time (the process is out of
+      // descriptors, say) hands nothing over: an empty or old list would
+      // take ports from the box that are there. The next change rescans.
+      const bool read = ScanModemPorts(*WatchedKey, text);
+      scans_.fetch_add(1);
+      if (read) HandOver(true, text);
     } catch (...) {
       // The next change brings the next scan.
     }

@@ -22,8 +22,8 @@ namespace telefilo {
 QString ModemPortListText(const QList<PortMapValue>& values);
 
 // Writes the port list text of `watchedKey` into `text`. When the map can no
-// longer be read, `text` is left as it was.
-void ScanModemPorts(const PortMap& watchedKey, QString& text);
+// longer be read, `text` is left as it was and the result is false.
+bool ScanModemPorts(const PortMap& watchedKey, QString& text);
 
 // What a read of the change descriptor says beyond "something changed":
 // the watch on the device folder has ended, or notices were lost (the
@@ -71,6 +71,8 @@ class PortWatcher {
   // How often the thread woke from its wait: once per change (or burst of
   // changes) and once for the stop; never merely because time passed.
   int WakeUps() const { return wakeUps_.load(); }
+  // How many times the thread has read the map, whether it could or not.
+  int Scans() const { return scans_.load(); }
   // How many lists the thread has queued for the context so far.
   int ListsHandedOver() const { return handedOver_.load(); }
   // Whether the thread has ended (after a stop, or after reporting a map
@@ -91,6 +93,7 @@ class PortWatcher {
   // Cleared by Stop(): lists still queued for the context are dropped.
   std::shared_ptr<std::atomic<bool>> delivering_;
   std::atomic<int> wakeUps_{0};
+  std::atomic<int> scans_{0};
   std::atomic<int> handedOver_{0};
   std::atomic<bool> ended_{false};
   std::thread thread_;

@@ -1,11 +1,16 @@
 // The port watcher on a temporary port map: its lists, its waits, its stop.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QObject>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -149,6 +154,36 @@ TEST_F(PortWatcherTest, ADeviceFolderThatGoesAwayIsReportedOnceAndTheWatcherEnds
     StopPortWatcher(watcher);
     ASSERT_TRUE(QDir(tree.TtyFolder() + "/ttyACM0").removeRecursively());
   }
+}
+
+TEST_F(PortWatcherTest, ARescanThatCannotReadTheMapTakesNoPortAway) {
+  ASSERT_TRUE(tree.Plug("ttyACM0", "/nowhere"));
+  Start(tree.Roots());
+  ASSERT_TRUE(RunUntilList(Usb(0, "ttyACM0")));
+
+  // The process runs out of descriptors while a change comes: the rescan
+  // cannot read the tty class.
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  rlimit low = limit;
+  low.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 256);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> taken;
+  for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+  const bool changed = ::mkdir(QFile::encodeName(tree.Dev() + "/pts").constData(), 0755) == 0;
+  const bool rescanned = changed && [&] {
+    const QDeadlineTimer bound(std::chrono::seconds(5));
+    while (watcher->Scans() < 2 && !bound.hasExpired())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return watcher->Scans() >= 2;
+  }();
+  for (int fd : taken) ::close(fd);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+  ASSERT_TRUE(rescanned);
+
+  ASSERT_TRUE(tree.Plug("ttyACM1", "/nowhere"));
+  ASSERT_TRUE(RunUntilList(Usb(0, "ttyACM0") + "\r\n" + Usb(1, "ttyACM1")));
+  for (const List& list : lists) EXPECT_NE(list, List(true, QString())) << "a list without ttyACM0";
 }
 
 TEST(ChangeNoticesTest, TellsAnEndedWatchAndLostNotices) {
