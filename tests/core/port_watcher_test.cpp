@@ -105,6 +105,17 @@ TEST_F(PortWatcherTest, FollowsPhonesPluggedInAndOut) {
   for (const List& list : lists) EXPECT_TRUE(list.first);
 }
 
+TEST_F(PortWatcherTest, APortGoesWithItsNodeWhileItsTtyLingers) {
+  ASSERT_TRUE(tree.Plug("ttyACM0", "/nowhere"));
+  ASSERT_TRUE(tree.Plug("ttyACM1", "/nowhere"));
+  Start(tree.Roots());
+  ASSERT_TRUE(RunUntilList(Usb(0, "ttyACM0") + "\r\n" + Usb(1, "ttyACM1")));
+  // The kernel deletes the node first; the tty's class entry goes a moment
+  // later, which wakes nobody.
+  ASSERT_TRUE(QFile::remove(tree.Node("ttyACM0")));
+  ASSERT_TRUE(RunUntilList(Usb(0, "ttyACM1")));
+}
+
 TEST_F(PortWatcherTest, ANodeThatGetsItsGroupLaterIsAChange) {
   ASSERT_TRUE(tree.AddTty("ttyACM0", "cdc_acm"));
   QFile node(tree.Node("ttyACM0"));
