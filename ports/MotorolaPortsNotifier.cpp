@@ -145,7 +145,14 @@ void PortWatcher::Run() {
     std::atomic<bool>& ended;
     ~EndMark() { ended.store(true); }
   } endMark{ended_};
+  // Nothing may leave the thread: an error there would end the program.
+  try {
+    Watch();
+  } catch (...) {
+  }
+}
 
+void PortWatcher::Watch() {
   const QByteArray folder = QFile::encodeName(roots_.dev);
   int watch = -1;
   try {

@@ -81,6 +81,7 @@ class PortWatcher {
 
  private:
   void Run();
+  void Watch();
   void HandOver(bool ok, const QString& list);
 
   const PortMapRoots roots_;
