@@ -59,11 +59,11 @@ void TMainForm::btn_DeleteFileClick() {}
 void TMainForm::btn_UploadFileClick() {}
 
 void TMainForm::ConnectLocalBrowser() {
-  connect(TV, &QTreeWidget::itemExpanded, this,
-          [this](QTreeWidgetItem* node) { RunReportingErrors([this, node] { TVExpanding(node); }); });
-  connect(TV, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* node) {
-    RunReportingErrors([this, node] { TVChange(node); });
+  connect(TV, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* node) {
+    RunReportingErrors([this, node] { TVExpanding(node); });
   });
+  connect(TV, &QTreeWidget::currentItemChanged, this,
+          [this](QTreeWidgetItem* node) { RunReportingErrors([this, node] { TVChange(node); }); });
   Panel4->installEventFilter(this);
   FilesView->SetCaptionEditedHandler(
       [this](QTreeWidgetItem* row, QString& text) { FilesViewEdited(row, text); });
@@ -93,8 +93,8 @@ void TMainForm::BuildLocalRoots() {
   AddFolderNode(nullptr, desktop.isEmpty() ? QString() : LastPathComponent(desktop), desktop,
                 kTreeDesktop, kTreeDesktop);
   const QString documents = ExistingFolder(QStandardPaths::DocumentsLocation);
-  AddFolderNode(nullptr, documents.isEmpty() ? QString() : LastPathComponent(documents),
-                documents, kTreeDocuments, kTreeDocuments);
+  AddFolderNode(nullptr, documents.isEmpty() ? QString() : LastPathComponent(documents), documents,
+                kTreeDocuments, kTreeDocuments);
   const QStringList disks = diskRootsSource_ ? diskRootsSource_() : FixedDiskRoots();
   for (const QString& mountPoint : disks) {
     AddFolderNode(nullptr, QStringLiteral("Disk ") + mountPoint, mountPoint, kTreeDisk, kTreeDisk);

@@ -112,7 +112,8 @@ QTreeWidgetItem* ReportListView::MakeRow(const QString& caption, const QStringLi
                                          int imageIndex) const {
   auto* row = new RowItem;
   row->setText(0, caption);
-  for (int i = 0; i < subItems.size() && i + 1 < columnCount(); ++i) row->setText(i + 1, subItems[i]);
+  for (int i = 0; i < subItems.size() && i + 1 < columnCount(); ++i)
+    row->setText(i + 1, subItems[i]);
   row->setData(0, kImageIndexRole, imageIndex);
   if (imageIndex >= 0 && imageIndex < images_.size()) row->setIcon(0, images_[imageIndex]);
   return row;

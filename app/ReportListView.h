@@ -5,7 +5,6 @@
 #include <QStringList>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
-
 #include <functional>
 
 namespace telefilo {

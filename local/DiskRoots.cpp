@@ -1,11 +1,10 @@
 #include "DiskRoots.h"
 
+#include <sys/stat.h>
+
 #include <QFileInfo>
 #include <QSet>
 #include <QStorageInfo>
-
-#include <sys/stat.h>
-
 #include <algorithm>
 
 namespace telefilo {
@@ -40,9 +39,8 @@ bool IsBlockDevice(const QByteArray& device) {
 QStringList FixedDiskRoots(const QList<MountedVolume>& volumes,
                            const std::function<bool(const QByteArray&)>& isBlockDevice) {
   QList<MountedVolume> sorted = volumes;
-  std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
-    return a.rootPath < b.rootPath;
-  });
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const auto& a, const auto& b) { return a.rootPath < b.rootPath; });
   QStringList roots;
   QSet<QByteArray> seen;
   for (const MountedVolume& volume : sorted) {

@@ -4,17 +4,16 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 
 namespace telefilo {
 
 // What the disk roots need to know of one mounted file system.
 struct MountedVolume {
-  QString rootPath;          // the mount point
-  QByteArray device;         // e.g. /dev/sda2
-  QByteArray fileSystemType; // e.g. ext4
-  QByteArray subvolume;      // btrfs and the like; empty otherwise
+  QString rootPath;           // the mount point
+  QByteArray device;          // e.g. /dev/sda2
+  QByteArray fileSystemType;  // e.g. ext4
+  QByteArray subvolume;       // btrfs and the like; empty otherwise
 };
 
 // The mounted file systems as the system reports them, ready ones only.

@@ -13,8 +13,8 @@ quint32 CheckBeforeOpen(const QString& folder, const QString& name) {
 }
 
 QString ExecErrorText(quint32 code) {
-  const QString text =
-      QStringLiteral("Exec Error $") + QString::number(code, 16).rightJustified(8, QLatin1Char('0')).toUpper();
+  const QString text = QStringLiteral("Exec Error $") +
+                       QString::number(code, 16).rightJustified(8, QLatin1Char('0')).toUpper();
   switch (code) {
     case kFileNotFound:
       return text + QStringLiteral(" (ERROR_FILE_NOT_FOUND)");

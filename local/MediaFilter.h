@@ -7,7 +7,8 @@ namespace telefilo {
 
 // The file types the local list shows: pictures, sounds, videos and ring
 // tones, by extension, all lower case.
-inline constexpr const char* kMediaExtensions = "jpg;jpeg;gif;mp3;apl;3gp;mp4;amr;imy;mid;midi;bas;wmv;wma;aac";
+inline constexpr const char* kMediaExtensions =
+    "jpg;jpeg;gif;mp3;apl;3gp;mp4;amr;imy;mid;midi;bas;wmv;wma;aac";
 const QStringList& MediaExtensions();
 
 // The characters after the name's last ".", unless a "/" or ":" follows

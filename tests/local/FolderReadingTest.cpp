@@ -1,14 +1,12 @@
 // Reading local folders: the sub-folders for the tree, the media files for
 // the list, the paths joined from them.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QTemporaryDir>
-
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "FolderReading.h"
@@ -65,8 +63,8 @@ TEST_F(FolderReadingTest, AFolderWithoutReadPermissionGivesNothing) {
   ASSERT_TRUE(QFile::setPermissions(closed, QFileDevice::WriteOwner));
   EXPECT_TRUE(ListSubFolders(closed).isEmpty());
   EXPECT_TRUE(ListMediaFiles(closed).isEmpty());
-  QFile::setPermissions(closed, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                    QFileDevice::ExeOwner);
+  QFile::setPermissions(closed,
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 TEST_F(FolderReadingTest, MediaFilesKeepSizesOf2GiBAndMore) {
@@ -78,7 +76,8 @@ TEST_F(FolderReadingTest, MediaFilesKeepSizesOf2GiBAndMore) {
   ASSERT_EQ(::symlink("nowhere", dir.filePath(QStringLiteral("broken.mid")).toLocal8Bit()), 0);
   QMap<QString, qint64> sizes;
   for (const LocalFile& file : ListMediaFiles(dir.path())) sizes.insert(file.name, file.size);
-  const QMap<QString, qint64> expected = {{"film.mp4", big}, {"link.mid", 2984}, {"tone.mid", 2984}};
+  const QMap<QString, qint64> expected = {
+      {"film.mp4", big}, {"link.mid", 2984}, {"tone.mid", 2984}};
   EXPECT_EQ(sizes, expected);
 }
 

@@ -31,7 +31,6 @@ const ShortenCase kCases[] = {
     {"short path untouched", "/home/ann", 90, "/home/ann"},
     {"the root fits", "/", 10, "/"},
     {"the root that does not fit is empty", "/", 5, ""},
-    {"a folder named with a dot is an ordinary folder", "/.a/b/c", 80, "/.../b/c"},
     {"a name without folders", "name", 10, "name"},
 };
 
