@@ -133,7 +133,11 @@ void ReportListView::AddRows(const QList<QTreeWidgetItem*>& rows) {
   const bool sorting = isSortingEnabled();
   setSortingEnabled(false);
   addTopLevelItems(rows);
-  if (sorting) setSortingEnabled(true);
+  if (sorting) {
+    setSortingEnabled(true);
+    // Turning sorting on shows the indicator again; the header stays plain.
+    header()->setSortIndicatorShown(false);
+  }
 }
 
 void ReportListView::CommitCaptionEdit(QTreeWidgetItem* row, QString text) {

@@ -1,5 +1,6 @@
 // The local file list: only media files, by extension; sizes; icons shared
 // by type; rows sorted by caption.
+#include <QHeaderView>
 #include <QLocale>
 
 #include "LocalFixture.h"
@@ -64,6 +65,8 @@ TEST_F(LocalListTest, RowsHoldCaptionAndSizeSortedByCaption) {
   EXPECT_EQ(Row("Apple.jpg")->text(1), "10");
   EXPECT_EQ(Row("apple.mid")->text(1), "0");
   EXPECT_EQ(Row("film.mp4")->text(1), QString::number(big));
+  // The header shows only the column captions.
+  EXPECT_FALSE(form->FilesView->header()->isSortIndicatorShown());
 }
 
 TEST_F(LocalListTest, FilesOfOneTypeShareOneIconAndTheStoreDoesNotGrowWithListings) {
