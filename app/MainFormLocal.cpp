@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLineEdit>
+#include <QPersistentModelIndex>
 #include <QStandardPaths>
 #include <QTreeWidget>
 
@@ -45,6 +46,14 @@ QString ExistingFolder(QStandardPaths::StandardLocation location) {
   return path;
 }
 
+// Whether `item` lies somewhere below `node`.
+bool IsUnder(const QTreeWidgetItem* item, const QTreeWidgetItem* node) {
+  for (const QTreeWidgetItem* up = item ? item->parent() : nullptr; up; up = up->parent()) {
+    if (up == node) return true;
+  }
+  return false;
+}
+
 QString NodePath(const QTreeWidgetItem* node) {
   if (!node) return QString();
   return node->data(0, TMainForm::kDirNameRole).value<TDirName>().path;
@@ -60,7 +69,22 @@ void TMainForm::btn_UploadFileClick() {}
 
 void TMainForm::ConnectLocalBrowser() {
   connect(TV, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* node) {
-    RunReportingErrors([this, node] { TVExpanding(node); });
+    if (!IsUnder(TV->currentItem(), node)) {
+      RunReportingErrors([this, node] { TVExpanding(node); });
+      return;
+    }
+    // The tree expands the parents of a node it is about to show or make
+    // current, and goes on using that node afterwards: re-reading now would
+    // delete it under the tree. The re-read follows once the tree is done.
+    const QPersistentModelIndex index = TV->indexFromItem(node);
+    QMetaObject::invokeMethod(
+        this,
+        [this, index] {
+          QTreeWidgetItem* again = index.isValid() ? TV->itemFromIndex(index) : nullptr;
+          if (again && again->isExpanded())
+            RunReportingErrors([this, again] { TVExpanding(again); });
+        },
+        Qt::QueuedConnection);
   });
   connect(TV, &QTreeWidget::currentItemChanged, this,
           [this](QTreeWidgetItem* node) { RunReportingErrors([this, node] { TVChange(node); }); });

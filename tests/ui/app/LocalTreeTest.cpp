@@ -108,6 +108,35 @@ TEST_F(LocalTreeTest, ExpandingReadsTheSubFoldersEachTime) {
   for (int i = 0; i < disk->childCount(); ++i) EXPECT_FALSE(disk->child(i)->isExpanded());
 }
 
+TEST_F(LocalTreeTest, SelectingAFolderUnderACollapsedParentReadsTheParentAgainSafely) {
+  MakeFolder(Desktop() + "/Photos/2005");
+  Show();
+  QTreeWidgetItem* photos = Open(Root(0), {"Photos"});
+  ASSERT_NE(photos, nullptr);
+  Root(0)->setExpanded(false);
+  form->TV->setCurrentItem(Root(1));
+  MakeFolder(Desktop() + "/Music");
+  // Made current while hidden: the tree expands the collapsed parent to
+  // show it, and that expansion reads the parent again.
+  form->TV->setCurrentItem(photos);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(Root(0)->isExpanded());
+  QStringList captions = ChildCaptions(Root(0));
+  captions.sort();
+  EXPECT_EQ(captions, (QStringList{"Music", "Photos"}));
+  ASSERT_NE(form->TV->currentItem(), nullptr);
+  EXPECT_EQ(form->CurrentLocalFolder(), PathOf(form->TV->currentItem()));
+
+  // The same under a root never read: its expansion deletes the very node
+  // being made current, which must wait until the tree is done with it.
+  auto* stray = new QTreeWidgetItem(Root(1));
+  form->TV->setCurrentItem(stray);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(Root(1)->isExpanded() || Root(1)->childCount() == 0);
+  ASSERT_NE(form->TV->currentItem(), nullptr);
+  EXPECT_EQ(form->Edit2->text().isEmpty(), form->CurrentLocalFolder().isEmpty());
+}
+
 TEST_F(LocalTreeTest, AFolderThatCannotBeReadEndsWithoutChildren) {
   MakeFolder(Disk(2) + "/gone/inner");
   Show();
