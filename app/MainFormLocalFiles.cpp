@@ -17,7 +17,9 @@
 namespace telefilo {
 
 QIcon TMainForm::ShellSmallIcon(const QString& path) {
-  static const QFileIconProvider provider;
+  // Asked once per file type, so a provider of its own each time costs
+  // nothing and outlives no application object.
+  const QFileIconProvider provider;
   return provider.icon(QFileInfo(path));
 }
 
