@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QIcon>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -9,6 +11,8 @@
 #include "Link.h"
 #include "LinkUser.h"
 #include "MessageSeam.h"
+#include "MotorolaPortsNotifier.h"
+#include "PortMapRoots.h"
 #include "ProgressForm.h"
 #include "SplashForm.h"
 #include "TransferUser.h"
@@ -40,7 +44,8 @@ class WrappingBar;
 // states), MainFormPhone.cpp (phone commands), MainFormLocal.cpp (local
 // commands), MainFormTransfer.cpp (download, upload, delete),
 // MainFormMessages.cpp (message seam and link user),
-// MainFormLifecycle.cpp (first show and shutdown).
+// MainFormLifecycle.cpp (first show and shutdown), MainFormPorts.cpp (the
+// port list, its watcher and "Open port").
 class TMainForm : public QMainWindow, public TransferUser {
   Q_OBJECT
 
@@ -144,6 +149,33 @@ class TMainForm : public QMainWindow, public TransferUser {
   QMenu* LocalPopupMenu = nullptr;
   QMenu* RemotePopupMenu = nullptr;
 
+  // --- Local browser (MainFormLocal.cpp, MainFormLocalFiles.cpp).
+  // A folder node of TV holds its TDirName and its two image indices here.
+  static constexpr int kDirNameRole = Qt::UserRole;
+  static constexpr int kNodeImageRole = Qt::UserRole + 1;
+  static constexpr int kNodeSelectedImageRole = Qt::UserRole + 2;
+  // The folder of the tree's selected node; empty when none is selected.
+  QString CurrentLocalFolder() const;
+  // Lists the current folder's media files again (after a download).
+  void RebuildLocalFileList();
+  // A node is about to be expanded: its sub-folders are read again.
+  void TVExpanding(QTreeWidgetItem* node);
+  // The path box and the file list show `node`'s folder (none: both empty).
+  void TVChange(QTreeWidgetItem* node);
+  // The path box follows the width of the left pane.
+  void Panel4Resize();
+  // A caption edit of `row` was committed with `text`: renames the file;
+  // `text` goes back to the old caption when the rename is refused.
+  void FilesViewEdited(QTreeWidgetItem* row, QString& text);
+  // The desktop's small icon for a file; a null icon when it has none.
+  static QIcon ShellSmallIcon(const QString& path);
+  // Where the disk roots come from; by default this machine's local disks.
+  void SetDiskRootsSource(std::function<QStringList()> source) {
+    diskRootsSource_ = std::move(source);
+  }
+  // The file list's icons, one per file type, indexed by the rows.
+  QList<QIcon> Shell_ImageList;
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -175,6 +207,18 @@ class TMainForm : public QMainWindow, public TransferUser {
   void StartPortWatcher();
   void StopPortWatcher();
 
+  // --- Port list (MainFormPorts.cpp).
+ public:
+  // Where the port list is read; set before the first show.
+  void SetPortMapRoots(const PortMapRoots& roots);
+  // The running port watcher, or null (before the first show, after closing).
+  const PortWatcher* Watcher() const { return portWatcher_.get(); }
+
+ private:
+  PortMapRoots portMapRoots_;
+  std::unique_ptr<PortWatcher> portWatcher_;
+  // --- End of the port list.
+
   Link link_;
   QPointer<TProgressForm> progressForm_;
   QPointer<TSplashForm> splashForm_;
@@ -183,6 +227,16 @@ class TMainForm : public QMainWindow, public TransferUser {
   bool closing_ = false;       // FormClose is running
   bool closed_ = false;        // FormClose has run
   bool closeDeferred_ = false; // a close came while a phone command ran
+
+  // Local browser.
+  void ConnectLocalBrowser();
+  QTreeWidgetItem* AddFolderNode(QTreeWidgetItem* parent, const QString& caption,
+                                 const QString& path, int image, int selectedImage);
+  int ShellIconIndex(const QString& path);
+  void ShowLocalPath(QTreeWidgetItem* node);
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  std::function<QStringList()> diskRootsSource_;
+  QHash<QString, int> shellIconIndex_;  // file type -> index in Shell_ImageList
 
   // --- Transfers: download, upload, delete (MainFormTransfer.cpp).
  public:
@@ -202,12 +256,6 @@ class TMainForm : public QMainWindow, public TransferUser {
   void RemoteRowDeleted(int index) override;
   void RemoteListRefreshed(const QList<RemoteRow>& rows) override;
 
-  // INTERIM until the local browser lands: the folder the transfers use
-  // (the selected node of TV) and the rebuild of FilesView from it.
-  QString CurrentLocalFolder() const;
-  void RebuildLocalFileList();
-  void SetInterimLocalFolder(const QString& folder) { interimLocalFolder_ = folder; }
-
  private:
   // Runs a transfer handler; an error that escapes it hides the progress
   // window, which gives the main window back, before it is reported.
@@ -215,7 +263,6 @@ class TMainForm : public QMainWindow, public TransferUser {
 
   // The phone rows handed to the running delete, by their index there.
   QList<QTreeWidgetItem*> deleteRows_;
-  QString interimLocalFolder_;  // INTERIM, see CurrentLocalFolder
 };
 
 }  // namespace telefilo

@@ -2,8 +2,6 @@
 // (Transfers.h), shared with the command-line tool; these handlers hand it
 // the selected rows and the local folder, and show what it reports in the
 // progress window, the message boxes and the lists.
-#include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 
 #include "BuildInfo.h"
@@ -155,17 +153,5 @@ void TMainForm::RemoteRowDeleted(int index) {
 }
 
 void TMainForm::RemoteListRefreshed(const QList<RemoteRow>& rows) { FillRemoteList(rows); }
-
-// --- INTERIM until the local browser lands.
-
-QString TMainForm::CurrentLocalFolder() const { return interimLocalFolder_; }
-
-void TMainForm::RebuildLocalFileList() {
-  FilesView->RemoveAllRows();
-  if (interimLocalFolder_.isEmpty()) return;
-  const QFileInfoList files = QDir(interimLocalFolder_).entryInfoList(QDir::Files, QDir::Name);
-  for (const QFileInfo& file : files)
-    FilesView->AddRow(file.fileName(), {QString::number(file.size())}, -1);
-}
 
 }  // namespace telefilo

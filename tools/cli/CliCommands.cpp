@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 
 #include "CliContext.h"
+#include "CliPorts.h"
 #include "Pacing.h"
 #include "RemoteNavigation.h"
 #include "Session.h"
@@ -12,10 +13,11 @@ namespace telefilo {
 namespace {
 
 const char kUsage[] =
-    "Usage: telefilo-cli --port DEVICE list [FOLDER]\n"
-    "       telefilo-cli --port DEVICE get [--folder F] [--to DIR] NAME...\n"
-    "       telefilo-cli --port DEVICE put [--folder F] [--truncate-long-names] FILE...\n"
-    "       telefilo-cli --port DEVICE rm [--folder F] NAME...\n"
+    "Usage: telefilo-cli [--port DEVICE] list [FOLDER]\n"
+    "       telefilo-cli [--port DEVICE] get [--folder F] [--to DIR] NAME...\n"
+    "       telefilo-cli [--port DEVICE] put [--folder F] [--truncate-long-names] FILE...\n"
+    "       telefilo-cli [--port DEVICE] rm [--folder F] NAME...\n"
+    "       telefilo-cli ports\n"
     "\n"
     "Talks to a phone on its USB or Bluetooth modem port (for example /dev/ttyACM0).\n"
     "Each command makes one connection for all its names and disconnects at the end.\n"
@@ -34,15 +36,50 @@ const char kUsage[] =
     "  rm NAME...      Deletes the named files of the phone's folder, the last name\n"
     "                  first; stops at the first the phone refuses. No question: the\n"
     "                  command line is the confirmation.\n"
+    "  ports           Prints the USB and Bluetooth modem ports, one a line: the\n"
+    "                  port's name in the port list, a tab and its device path.\n"
     "\n"
     "Options:\n"
-    "  --port DEVICE   the phone's modem port\n"
+    "  --port DEVICE   the phone's modem port (default: the first one ports lists)\n"
     "  --folder F      the phone's folder to work in, walked from its root\n"
     "  --to DIR        where get puts the files\n"
+    "  --sys DIR       where the port list is read: DIR/class/tty (default /sys)\n"
+    "  --dev DIR       where the ports' device nodes are (default /dev)\n"
     "  --help          shows this text\n"
     "\n"
     "Exit status: 0 success (every name), 1 the phone refused or did not answer, or a\n"
-    "file failed, 2 usage error, 3 port error.\n";
+    "file failed, 2 usage error, 3 port error (also when no --port is given and no\n"
+    "modem port is listed), 4 the output could not be written.\n";
+
+// --sys DIR and --dev DIR: where the port list is read.
+struct PortMapOptions {
+  QCommandLineOption sys{QStringLiteral("sys"), QStringLiteral("sysfs root"),
+                         QStringLiteral("DIR")};
+  QCommandLineOption dev{QStringLiteral("dev"), QStringLiteral("device folder"),
+                         QStringLiteral("DIR")};
+
+  void AddTo(QCommandLineParser& parser) const {
+    parser.addOption(sys);
+    parser.addOption(dev);
+  }
+  void Read(const QCommandLineParser& parser, PortMapRoots& roots) const {
+    if (parser.isSet(sys)) roots.sys = parser.value(sys);
+    if (parser.isSet(dev)) roots.dev = parser.value(dev);
+  }
+};
+
+int RunPortsCommand(const CliContext& context, const QStringList& args) {
+  QCommandLineParser parser;
+  const PortMapOptions options;
+  options.AddTo(parser);
+  int status = kCliOk;
+  if (!context.Parse(parser, QStringLiteral("ports"), args, status)) return status;
+  if (!parser.positionalArguments().isEmpty())
+    return context.Usage(QStringLiteral("ports takes no arguments."));
+  PortMapRoots roots = context.roots;
+  options.Read(parser, roots);
+  return RunPorts(roots, context.out, context.err);
+}
 
 struct Command {
   const char* name;
@@ -51,10 +88,7 @@ struct Command {
 
 // The commands by name; a new command adds a line here.
 const Command kCommands[] = {
-    {"list", RunList},
-    {"get", RunGet},
-    {"put", RunPut},
-    {"rm", RunRm},
+    {"list", RunList}, {"get", RunGet}, {"put", RunPut}, {"rm", RunRm}, {"ports", RunPortsCommand},
 };
 
 }  // namespace
@@ -82,11 +116,12 @@ bool CliContext::Parse(QCommandLineParser& parser, const QString& command, const
 }
 
 int CliContext::WithPhone(CliUser& user, const std::function<int(Link&)>& work) const {
-  if (port.isEmpty()) return Usage(QStringLiteral("no port given (--port DEVICE)."));
+  const QString device = port.isEmpty() ? FirstListedPort(roots, err) : port;
+  if (device.isEmpty()) return kCliPortError;
   Link link(user);
   link.state.ListingLines.emplace();
   try {
-    link.port.SetPortNum(port);
+    link.port.SetPortNum(device);
     link.port.PortOpen();
     int status = kCliPhoneFailed;
     if (ObexConnect(link) == ConnectOutcome::Connected) {
@@ -130,8 +165,10 @@ int RunList(const CliContext& context, const QStringList& args) {
 }
 
 int RunCli(const QStringList& args, QTextStream& out, QTextStream& err, bool progressLine) {
-  CliContext context{out, err, QString(), progressLine};
+  CliContext context{out, err, QString(), PortMapRoots(), progressLine};
   QCommandLineParser parser;
+  const PortMapOptions portMap;
+  portMap.AddTo(parser);
   const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("the phone's modem port"),
                                 QStringLiteral("DEVICE"));
   const QCommandLineOption help(QStringList{"h", "help"});
@@ -148,6 +185,7 @@ int RunCli(const QStringList& args, QTextStream& out, QTextStream& err, bool pro
     return kCliOk;
   }
   context.port = parser.value(port);
+  portMap.Read(parser, context.roots);
   QStringList rest = parser.positionalArguments();
   if (rest.isEmpty()) return context.Usage(QStringLiteral("no command given."));
   const QString name = rest.takeFirst();

@@ -9,6 +9,7 @@
 #include "CliCommands.h"
 #include "CliUser.h"
 #include "Link.h"
+#include "PortMapRoots.h"
 
 namespace telefilo {
 
@@ -17,7 +18,8 @@ namespace telefilo {
 struct CliContext {
   QTextStream& out;
   QTextStream& err;
-  QString port;  // --port
+  QString port;        // --port; empty: the first port of the port list
+  PortMapRoots roots;  // --sys, --dev
   bool progressLine = false;
 
   // A usage error: the problem, then the usage text; returns kCliUsage.
@@ -28,8 +30,8 @@ struct CliContext {
   bool Parse(QCommandLineParser& parser, const QString& command, const QStringList& args,
              int& status) const;
 
-  // Opens the port, connects, runs `work` and disconnects; maps a port error
-  // to kCliPortError and a failed connect to kCliPhoneFailed.
+  // Opens the port (the first listed one without --port), connects, runs `work` and disconnects;
+  // maps a port error to kCliPortError and a failed connect to kCliPhoneFailed.
   int WithPhone(CliUser& user, const std::function<int(Link&)>& work) const;
 };
 

@@ -4,8 +4,11 @@
 //
 //   telefilo-screenshots [OUTPUT_FOLDER]      (default: the current folder)
 #include <QAction>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
@@ -13,7 +16,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
-
 #include <cstdio>
 
 #include "BuildInfo.h"
@@ -83,6 +85,12 @@ QImage ImageListSheet() {
 
 int main(int argc, char* argv[]) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The local pane shows a sample home of its own, not the user's.
+  QTemporaryDir homeScratch(QDir::tempPath() + QStringLiteral("/telefilo-screenshots-XXXXXX"));
+  const QString home = homeScratch.filePath(QStringLiteral("home/ann"));
+  qputenv("HOME", home.toLocal8Bit());
+  qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toLocal8Bit());
+  screenshots::WriteLocalHome(home.toStdString());
   qInstallMessageHandler(QuietMessages);
   TelefiloApplication app(argc, argv);
   TelefiloApplication::setApplicationName(kApplicationTitle);
@@ -103,15 +111,31 @@ int main(int argc, char* argv[]) {
 
   QTemporaryDir scratch;
   const std::filesystem::path phoneRoot = scratch.filePath(QStringLiteral("phone")).toStdString();
-  const std::filesystem::path localFolder = scratch.filePath(QStringLiteral("local")).toStdString();
   screenshots::WritePhoneMemory(phoneRoot);
-  screenshots::WritePhoneMemory(localFolder);
   sim::PhoneSim phone(sim::PhoneSimOptions{phoneRoot});
 
+  // A port map of one USB modem whose device node is the phone's link.
+  const QString sysRoot = scratch.filePath(QStringLiteral("sys"));
+  const QString devRoot = scratch.filePath(QStringLiteral("dev"));
+  const QString tty = sysRoot + QStringLiteral("/class/tty/ttyACM0");
+  if (!QDir().mkpath(tty + QStringLiteral("/device")) || !QDir().mkpath(devRoot) ||
+      !QFile::link(QStringLiteral("/sys/bus/usb/drivers/cdc_acm"),
+                   tty + QStringLiteral("/device/driver")) ||
+      !QFile::link(QString::fromStdString(phone.SlavePath()),
+                   devRoot + QStringLiteral("/ttyACM0"))) {
+    std::fprintf(stderr, "cannot make the port map in %s\n", qPrintable(scratch.path()));
+    return 1;
+  }
+
   auto* form = new TMainForm;
+  form->SetPortMapRoots({sysRoot, devRoot});
   TProgressForm progress;
   form->SetProgressForm(&progress);
   int failures = 0;
+  // Disk roots as on a typical machine, whatever this one has.
+  form->SetDiskRootsSource([] {
+    return QStringList{QStringLiteral("/"), QStringLiteral("/home")};
+  });
   form->SetMessageBoxHandler([&](const MessageBoxRequest& request) {
     std::fprintf(stderr, "message: %s\n", qPrintable(request.text));
     ++failures;
@@ -119,20 +143,22 @@ int main(int argc, char* argv[]) {
   });
   form->show();
 
-  // The port as the port list would offer it, then the usual path.
-  form->_NotifyEvent(true, QStringLiteral("\\DEVICE\\USBSER000=") +
-                               QString::fromStdString(phone.SlavePath()) +
-                               QStringLiteral("\r\n"));
+  // The watcher offers the port; then the usual path.
+  const QDeadlineTimer listed(5000);
+  while (form->COM_Ports->count() == 0 && !listed.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  }
   form->btn_OpenPort->trigger();
   form->btn_OBEX_Connect->trigger();
-  screenshots::FillLocalPane(*form, localFolder);
+  screenshots::ShowLocalPane(*form);
   SelectRow(*form->LV, QStringLiteral("holiday beach.jpg"));
   SelectRow(*form->FilesView, QStringLiteral("Birthday cake.jpg"));
   form->LV->setFocus();
   if (failures > 0 || form->LV->topLevelItemCount() == 0) {
     std::fprintf(stderr, "the phone did not answer as expected\n");
     for (const auto& c : phone.ReceivedAtCommands()) std::fprintf(stderr, "at: %s\n", c.c_str());
-    for (const auto& p : phone.ReceivedPackets()) std::fprintf(stderr, "packet: %d bytes, %02x\n", int(p.size()), p[0]);
+    for (const auto& p : phone.ReceivedPackets())
+      std::fprintf(stderr, "packet: %d bytes, %02x\n", int(p.size()), p[0]);
     std::fprintf(stderr, "reply: %s\n", qPrintable(form->link().ModemReply));
     return 1;
   }

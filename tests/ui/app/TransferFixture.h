@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "LocalPaths.h"
 #include "ProgressForm.h"
 #include "WindowFixture.h"
 
@@ -27,6 +28,8 @@ class TransferWindowTest : public PhoneWindowTest {
     WriteFile(QStringLiteral("movie.3gp"), movie);
     progress = std::make_unique<telefilo::TProgressForm>();
     form->SetProgressForm(progress.get());
+    // The local tree's disk is the temporary folder.
+    form->SetDiskRootsSource([this] { return QStringList{local.path()}; });
     form->show();
     ChooseLocalFolder(local.path());
   }
@@ -42,7 +45,19 @@ class TransferWindowTest : public PhoneWindowTest {
     return bytes;
   }
 
-  void ChooseLocalFolder(const QString& path) { form->SetInterimLocalFolder(path); }
+  // Selects the local tree's root node of `path`; none for an empty path.
+  void ChooseLocalFolder(const QString& path) {
+    QTreeWidgetItem* chosen = nullptr;
+    for (int i = 0; i < form->TV->topLevelItemCount(); ++i) {
+      QTreeWidgetItem* node = form->TV->topLevelItem(i);
+      if (!path.isEmpty() &&
+          node->data(0, telefilo::TMainForm::kDirNameRole).value<telefilo::TDirName>().path == path)
+        chosen = node;
+    }
+    ASSERT_EQ(chosen == nullptr, path.isEmpty()) << path.toStdString();
+    form->TV->setCurrentItem(chosen);
+    ASSERT_EQ(form->CurrentLocalFolder(), path);
+  }
 
   // Selects exactly the rows of `list` with these captions.
   static void Select(telefilo::ReportListView* list, const QStringList& captions) {
