@@ -16,7 +16,13 @@ struct MountedVolume {
   QByteArray subvolume;       // btrfs and the like; empty otherwise
 };
 
-// The mounted file systems as the system reports them, ready ones only.
+// The mounted file systems listed in `text`, a mount table in the form of
+// /proc/self/mountinfo.
+QList<MountedVolume> ParseMountInfo(const QByteArray& text);
+
+// The mounted file systems of this process's mount table. Nothing here
+// touches a mounted file system, so a network mount whose server is gone
+// cannot hold it up.
 QList<MountedVolume> MountedVolumes();
 
 // Whether `device` is a block device of this machine.
