@@ -88,7 +88,9 @@ QStringList FixedDiskRoots(const QList<MountedVolume>& volumes,
     if (!QFileInfo(volume.rootPath).isDir()) continue;
     if (!isBlockDevice(volume.device)) continue;
     const QByteArray identity = volume.device + '\0' + volume.subvolume;
-    if (seen.contains(identity)) continue;
+    // A file system mounted over another at the same point hides it: one
+    // root for the point.
+    if (seen.contains(identity) || roots.contains(volume.rootPath)) continue;
     seen.insert(identity);
     roots.append(volume.rootPath);
   }

@@ -31,7 +31,8 @@ bool IsBlockDevice(const QByteArray& device);
 // The mount points of the local disks, in mount-point order: file systems on
 // a block device, without loop devices, squashfs images, and removable media
 // under /media or /run/media; a file system mounted at several points (bind
-// mounts) counts once, at its first mount point in that order.
+// mounts) counts once, at its first mount point in that order, and so does a
+// mount point where one file system was mounted over another.
 QStringList FixedDiskRoots(const QList<MountedVolume>& volumes,
                            const std::function<bool(const QByteArray&)>& isBlockDevice);
 

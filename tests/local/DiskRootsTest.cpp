@@ -40,6 +40,7 @@ TEST(DiskRootsTest, OnlyLocalDisksEachOnceInMountPointOrder) {
       {f + "/var", "/dev/sda4", "btrfs", "/@var"},
       {f + "/srv", "/dev/sda4", "btrfs", "/@srv"},
       {f + "/gone", "/dev/sdz9", "ext4", ""},
+      {f + "/home", "/dev/sdd1", "ext4", ""},
   };
   const auto isBlock = [](const QByteArray& device) { return device != "/dev/sdz9"; };
   for (const char* folder : {"home", "data", "var", "srv", "gone"}) {
