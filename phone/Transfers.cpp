@@ -304,7 +304,15 @@ FileResult UploadOne(Link& link, TransferUser& user, const TransferRow& row,
       user.SetProgressText(ProgressText::StaticText1, QString::number(sent));
       user.LastPacketSended(static_cast<int32_t>(count));
     }
-    if (!stopped && sent == size) {
+    if (!stopped && sent == size && state.UploadPending) {
+      // The phone answered the packet with the file's last byte by Continue:
+      // it never said it has the file. Its PUT is over from here on.
+      state.UploadPending = false;
+      user.ShowLinkMessage(
+          QStringLiteral("The phone did not confirm the end of %1; it may not have kept the "
+                         "file. Check it on the phone and send it again.")
+              .arg(row.caption));
+    } else if (!stopped && sent == size) {
       result = FileResult::Succeeded;
     } else if (!stopped) {
       user.ShowLinkMessage(

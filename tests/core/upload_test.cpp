@@ -219,6 +219,26 @@ TEST_F(UploadTest, RefusedContinuationEndsThatFileAndTheNextOneGoes) {
   EXPECT_EQ(recorder.refreshes.size(), 1);
 }
 
+TEST_F(UploadTest, LastPacketNotConfirmedIsAFailureAndTheListStillComes) {
+  // The phone answers the packet with the file's last byte by Continue, not
+  // Success: it never said it has the file.
+  sim->AddFault(Fault::AnswerCode(0x90).On(0x82).Named("big.bin"));
+  const TransferOutcome outcome =
+      Upload({LocalRow("before.txt", "before"), LocalRow("big.bin", Pattern(5000))});
+  EXPECT_EQ(outcome.failed, 1);
+  EXPECT_EQ(outcome.succeeded, 1);
+  EXPECT_FALSE(outcome.AllSucceeded());
+  ASSERT_EQ(user.messages.size(), 1) << Messages().toStdString();
+  EXPECT_TRUE(user.messages[0].contains("big.bin")) << Messages().toStdString();
+  EXPECT_FALSE(link.state.UploadPending);
+  EXPECT_EQ(ReadPhone("before.txt"), "before");
+  // The listing after the batch is read as a listing, not as a PUT's answer.
+  ASSERT_EQ(recorder.refreshes.size(), 1);
+  QStringList names;
+  for (const RemoteRow& row : recorder.refreshes[0]) names.append(row.caption);
+  EXPECT_TRUE(names.contains("before.txt")) << names.join(',').toStdString();
+}
+
 TEST_F(UploadTest, WhatIsOnDiskIsSentOrTheFileIsRefused) {
   // The list showed 10 bytes; the file has grown since.
   WriteLocal("grown.bin", Pattern(3000));
