@@ -158,6 +158,7 @@ FileResult DownloadOne(Link& link, TransferUser& user, const TransferRow& row,
   state.ReceivingToFile = false;
   state.AbortRequested = false;
   const bool writeFailed = state.TransferFile.error() != QFileDevice::NoError;
+  const bool gotData = state.TransferFile.size() > 0;
   state.TransferFile.close();
   const bool closeFailed = state.TransferFile.error() != QFileDevice::NoError;
 
@@ -175,8 +176,9 @@ FileResult DownloadOne(Link& link, TransferUser& user, const TransferRow& row,
                                .arg(target.TargetPath(), reason));
     }
   } else {
-    // Data that could not be written is never left looking like the file.
-    target.Discard(!writeFailed && !closeFailed);
+    // Data that could not be written is never left looking like the file,
+    // and a file the phone refused leaves no empty file under its name.
+    target.Discard(gotData && !writeFailed && !closeFailed);
   }
 
   FinishFile(user, batchDone, fileMaximum);

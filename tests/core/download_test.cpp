@@ -118,11 +118,12 @@ TEST_F(DownloadTest, RefusedFileIsReportedAndAnExistingLocalFileSurvives) {
   WriteLocal("c.txt", "my own c");
   sim->SetMaxPacket(1024);
   sim->AddFault(Fault::AnswerCode(0xC8).On(kOpGet).Named("c.txt").Skipping(1));
+  // gone.txt is not on the phone either, and not here.
   const TransferOutcome outcome =
-      Download({Row("a.txt", "16"), Row("b.txt", "8"), Row("c.txt", "3000")});
+      Download({Row("a.txt", "16"), Row("b.txt", "8"), Row("c.txt", "3000"), Row("gone.txt", "5")});
   EXPECT_EQ(outcome.succeeded, 1);
-  EXPECT_EQ(outcome.failed, 2);
-  EXPECT_EQ(user.messages, (QStringList{notFound, ResponseCodeMessage(0xC8)}));
+  EXPECT_EQ(outcome.failed, 3);
+  EXPECT_EQ(user.messages, (QStringList{notFound, ResponseCodeMessage(0xC8), notFound}));
   EXPECT_EQ(ReadLocal("a.txt"), "from the phone a");
   EXPECT_EQ(ReadLocal("b.txt"), "my own b");
   EXPECT_EQ(ReadLocal("c.txt"), "my own c") << "a failed download leaves the old file as it was";
@@ -200,9 +201,8 @@ TEST_F(DownloadTest, FolderRowAfterAFileRowIsRequestedAsAFile) {
   EXPECT_EQ(sim->ReceivedPackets(),
             (std::vector<Bytes>{FileGet("hello.txt"), kContinue, FileGet("Pictures")}));
   EXPECT_EQ(user.messages, QStringList{ResponseCodeMessage(0xC4)});
-  // As for any failed file that had no local namesake: its name is created.
-  EXPECT_EQ(LocalEntries(), (QStringList{"Pictures", "hello.txt"}));
-  EXPECT_EQ(ReadLocal("Pictures"), QByteArray());
+  // A refused file brought no data: no empty file is left under its name.
+  EXPECT_EQ(LocalEntries(), QStringList{"hello.txt"});
 }
 
 TEST_F(DownloadTest, FileThatCannotBeCreatedIsNotAskedFor) {
