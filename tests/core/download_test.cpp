@@ -1,7 +1,10 @@
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 
+#include "DownloadTarget.h"
 #include "TransferFixture.h"
 
 using namespace telefilo;
@@ -221,6 +224,44 @@ TEST_F(DownloadTest, FileThatCannotBeCreatedIsNotAskedFor) {
   ASSERT_EQ(user.messages.size(), 1);
   EXPECT_TRUE(user.messages[0].contains("folder")) << Messages().toStdString();
   EXPECT_TRUE(sim->ReceivedPackets().empty());
+}
+
+// Runs `work` as a user without root's rights (in a child process when the
+// tests run as root) and returns its result.
+bool AsPlainUser(const std::function<bool()>& work) {
+  if (geteuid() != 0) return work();
+  const pid_t child = fork();
+  if (child == 0) {
+    const bool ok = setgid(65534) == 0 && setuid(65534) == 0;
+    _exit(ok ? (work() ? 0 : 1) : 2);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "could not drop root's rights";
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(DownloadTest, ReadOnlyLocalFileIsNotReplaced) {
+  // A folder anyone may write to, holding a file its user may not write.
+  const auto all = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                   QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                   QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+  ASSERT_TRUE(QFile::setPermissions(local.path(), all));
+  WriteLocal("kept.txt", "protected");
+  ASSERT_TRUE(QFile::setPermissions(local.filePath("kept.txt"), QFileDevice::ReadOwner |
+                                                                    QFileDevice::ReadGroup |
+                                                                    QFileDevice::ReadOther));
+  const QString folder = local.path();
+  const bool refused = AsPlainUser([folder] {
+    DownloadTarget target(folder, QStringLiteral("kept.txt"));
+    QFile file;
+    QString reason;
+    if (target.Create(file, reason)) return false;
+    return reason.contains(QStringLiteral("read-only")) && !file.isOpen();
+  });
+  EXPECT_TRUE(refused) << "a file its user may not write is not replaced by a download";
+  EXPECT_EQ(ReadLocal("kept.txt"), "protected");
+  EXPECT_EQ(LocalEntries(), QStringList{"kept.txt"}) << "no temporary file";
 }
 
 TEST_F(DownloadTest, WriteErrorEndsThatFileAndLeavesNothingThatLooksComplete) {
