@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <exception>
 #include <limits>
 
 #include "DownloadTarget.h"
@@ -36,6 +37,24 @@ class ProgressShown {
  private:
   TransferUser& user_;
   bool hidden_ = false;
+};
+
+// A batch leaves no Cancel behind for the next command, also when an error
+// (a port that went away) escapes it after Cancel was pressed; such an error
+// leaves no PUT pending either.
+class BatchFlags {
+ public:
+  explicit BatchFlags(LinkState& state) : state_(state), errors_(std::uncaught_exceptions()) {}
+  ~BatchFlags() {
+    state_.AbortRequested = false;
+    if (std::uncaught_exceptions() > errors_) state_.UploadPending = false;
+  }
+  BatchFlags(const BatchFlags&) = delete;
+  BatchFlags& operator=(const BatchFlags&) = delete;
+
+ private:
+  LinkState& state_;
+  int errors_;
 };
 
 // Keeps the link's per-file transfer state sane when an error escapes.
@@ -372,6 +391,7 @@ TransferOutcome DownloadFiles(Link& link, TransferUser& user, const QList<Transf
 
   PrepareBatch(user, BatchTotal(rows), QStringLiteral("Downloading file(s) from phone"));
   state.AbortRequested = false;
+  BatchFlags flags(state);
   ProgressShown progress(user);
   user.ProcessMessages();
 
@@ -408,6 +428,7 @@ TransferOutcome UploadFiles(Link& link, TransferUser& user, const QList<Transfer
 
   PrepareBatch(user, BatchTotal(rows), QStringLiteral("Uploading file(s) to phone"));
   state.AbortRequested = false;
+  BatchFlags flags(state);
   ProgressShown progress(user);
   user.ProcessMessages();
 
