@@ -263,12 +263,38 @@ TEST_F(EngineTest, ContinueAnswersWithoutBodyFollowTheRequestKind) {
 }
 
 TEST_F(EngineTest, DamagedHeaderInAGetAnswerStopsTheTransfer) {
-  sim->AddFault(Fault::Raw(ToBytes({0x90, 0x00, 0x07, 0x48, 0x00, 0x09, 'x'})).On(kOpGet));
+  sim->AddFault(Fault::Raw(ToBytes({0x90, 0x00, 0x07, 0x42, 0x00, 0x09, 'x'})).On(kOpGet));
   BuildFolderListingGet(link.state);
   EXPECT_FALSE(link.Transact());
   ASSERT_TRUE(sim->WaitForPackets(2, std::chrono::seconds(2)));
   EXPECT_EQ(Sent().back(), kAbort);
   EXPECT_EQ(user.messages.size(), 1);
+}
+
+TEST_F(EngineTest, BodyWhoseLengthDisagreesWithItsPacketKeepsEveryByteAfterItsHead) {
+  struct Case {
+    const char* what;
+    Bytes answer;
+    QString stored;
+  } cases[] = {
+      {"length past the packet", ToBytes({0x90, 0x00, 0x08, 0x48, 0x00, 0x09, 'a', 'b'}), "ab"},
+      {"length short of the packet",
+       ToBytes({0x90, 0x00, 0x0A, 0x48, 0x00, 0x04, 'a', 'b', 'c', 'd'}), "abcd"},
+      {"length below its own head", ToBytes({0x90, 0x00, 0x07, 0x48, 0x00, 0x01, 'z'}), "z"},
+  };
+  for (const Case& c : cases) {
+    user.messages.clear();
+    sim->ClearReceived();
+    sim->AddFault(Fault::Raw(c.answer).On(kOpGet));
+    sim->AddFault(Fault::Raw(ToBytes({0xA0, 0x00, 0x03})).On(kOpGet));
+    BuildFolderListingGet(link.state);
+    const Bytes get = Request();
+    link.state.ListingLines->clear();
+    EXPECT_TRUE(link.Transact()) << c.what;
+    EXPECT_EQ(*link.state.ListingLines, QStringList{c.stored}) << c.what;
+    EXPECT_TRUE(user.messages.isEmpty()) << c.what;
+    EXPECT_EQ(Sent(), (std::vector<Bytes>{get, kContinue})) << c.what;
+  }
 }
 
 TEST_F(EngineTest, FailedWriteToTheLocalFileAbortsAndNamesTheFile) {
