@@ -23,6 +23,9 @@ class AtReply {
   void Send(const char* command) {
     tail_.clear();
     complete_ = false;
+    // Bytes already waiting belong to an earlier reply: its result line
+    // must not end this command's pause.
+    stale_ = link_.port.PeekReceived().size();
     link_.port.PortWriteText(QByteArray(command) + kLineEnd);
   }
 
@@ -33,7 +36,7 @@ class AtReply {
     for (;;) {
       if (complete_) return;
       const QByteArray waiting = link_.port.PeekReceived();
-      if (HasFinalResultLine(tail_ + waiting, tail_.isEmpty())) return;
+      if (HasFinalResultLine(tail_ + waiting.mid(stale_), tail_.isEmpty())) return;
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       if (left.count() <= 0 || SerialPort::Interrupted()) return;
@@ -44,7 +47,8 @@ class AtReply {
   // PortReadText into ModemReply, noting whether the final line has come.
   void Read() {
     link_.port.PortReadText(link_.ModemReply);
-    const QByteArray text = tail_ + link_.ModemReply.toLatin1();
+    const QByteArray text = tail_ + link_.ModemReply.toLatin1().mid(stale_);
+    stale_ = 0;
     if (HasFinalResultLine(text, tail_.isEmpty())) complete_ = true;
     // Enough to see a result line that a read cut in two, and the line end
     // before it.
@@ -65,7 +69,8 @@ class AtReply {
 
  private:
   Link& link_;
-  QByteArray tail_;  // the end of the reply read so far
+  QByteArray tail_;      // the end of the reply read so far
+  qsizetype stale_ = 0;  // bytes of an earlier reply at the front of the queue
   bool complete_ = false;
 };
 

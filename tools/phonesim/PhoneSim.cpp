@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <system_error>
 
@@ -81,6 +82,36 @@ void PhoneSim::AddFault(Fault fault) {
   faults_.push_back(std::move(fault));
 }
 
+namespace {
+std::string UpperCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+}  // namespace
+
+void PhoneSim::SetAtHangUp(std::string command) {
+  std::lock_guard lock(mutex_);
+  atHangUp_ = UpperCase(std::move(command));
+}
+
+void PhoneSim::SetAtEcho(bool echo) {
+  std::lock_guard lock(mutex_);
+  atEcho_ = echo;
+}
+
+void PhoneSim::SetAtReplyPause(const std::string& command, std::size_t splitAt,
+                               std::chrono::milliseconds pause) {
+  std::lock_guard lock(mutex_);
+  atPauseCommand_ = UpperCase(command);
+  atPauseSplit_ = splitAt;
+  atPause_ = pause;
+}
+
+void PhoneSim::SetNoise(bool on) {
+  std::lock_guard lock(mutex_);
+  noise_ = on;
+}
+
 void PhoneSim::ClearFaults() {
   std::lock_guard lock(mutex_);
   faults_.clear();
@@ -152,13 +183,20 @@ void PhoneSim::Run() {
 
     std::vector<Outgoing> answers;
     std::chrono::milliseconds trickle;
+    bool noise = false;
     {
       std::lock_guard lock(mutex_);
       answers = Take(buffer, static_cast<std::size_t>(n));
       trickle = trickle_;
+      noise = noise_ && obexMode_;
+    }
+    if (noise) {
+      if (!StreamNoise()) return;
+      continue;
     }
     received_.notify_all();
     for (const auto& out : answers) {
+      if (out.pauseBefore.count() > 0 && !PauseFor(out.pauseBefore)) return;
       if (!Send(out, trickle)) return;
       if (out.hangUp) {
         DropLine();
@@ -176,8 +214,22 @@ std::vector<PhoneSim::Outgoing> PhoneSim::Take(const uint8_t* data, std::size_t 
       auto reply = modem_.Push(static_cast<char>(byte));
       if (!reply) continue;
       atCommands_.push_back(reply->command);
-      const std::string text = AtModem::Render(reply->lines);
-      if (!text.empty()) answers.push_back({std::vector<uint8_t>(text.begin(), text.end())});
+      const std::string key = UpperCase(reply->command);
+      if (!atHangUp_.empty() && key == atHangUp_) {
+        answers.push_back({{}, true});
+        break;
+      }
+      std::string text = AtModem::Render(reply->lines);
+      if (atEcho_) text = reply->command + "\r" + (text.empty() ? "" : "\r\n" + text);
+      if (!atPauseCommand_.empty() && key == atPauseCommand_) {
+        const std::size_t split = std::min(atPauseSplit_, text.size());
+        if (split > 0)
+          answers.push_back({std::vector<uint8_t>(text.begin(), text.begin() + split)});
+        answers.push_back(
+            {std::vector<uint8_t>(text.begin() + split, text.end()), false, atPause_});
+      } else if (!text.empty()) {
+        answers.push_back({std::vector<uint8_t>(text.begin(), text.end())});
+      }
       if (reply->switchToObex) {
         obexMode_ = true;
         skipLineFeed_ = true;
@@ -262,6 +314,20 @@ PhoneSim::Outgoing PhoneSim::AnswerPacket(const std::vector<uint8_t>& packet) {
     }
   }
   return {handle()};
+}
+
+bool PhoneSim::StreamNoise() {
+  // Bytes that start no answer (0x55 is no response code), in small bursts,
+  // until the knob is switched off, the line goes or the phone stops.
+  const std::vector<uint8_t> burst(64, 0x55);
+  while (true) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!noise_ || !pty_.IsOpen()) return true;
+    }
+    if (!Send({burst}, std::chrono::milliseconds(0))) return false;
+    if (!PauseFor(std::chrono::milliseconds(1))) return false;
+  }
 }
 
 bool PhoneSim::PauseFor(std::chrono::milliseconds time) {
