@@ -1,5 +1,7 @@
 #include "CliCommands.h"
 
+#include "CliEscape.h"
+#include "CliStopSignals.h"
 #include "Link.h"
 #include "Pacing.h"
 #include "RemoteNavigation.h"
@@ -19,14 +21,16 @@ const char kUsage[] =
     "                  from the phone's root; the phone's current folder when left out),\n"
     "                  prints one line per entry and disconnects. Each line holds the\n"
     "                  name, the size, the modified time and \"folder\" for folders,\n"
-    "                  separated by tabs.\n"
+    "                  separated by tabs; a backslash, TAB, CR or LF in a field\n"
+    "                  is written \\\\, \\t, \\r or \\n.\n"
     "\n"
     "Options:\n"
     "  --port DEVICE   the phone's modem port\n"
     "  --help          shows this text\n"
     "\n"
     "Exit status: 0 success, 1 the phone refused or did not answer, 2 usage error,\n"
-    "3 port error.\n";
+    "3 port error (also when the phone goes away), 130 or 143 stopped by SIGINT\n"
+    "(Ctrl-C) or SIGTERM.\n";
 
 // Link messages go to standard error with the window's texts.
 class CliUser : public LinkUser {
@@ -36,7 +40,11 @@ class CliUser : public LinkUser {
     err_ << text << '\n';
     err_.flush();
   }
-  void ProcessMessages() override {}
+  // A stop signal is the command line's Cancel.
+  void ProcessMessages() override {
+    if (StopRequested() && state) state->AbortRequested = true;
+  }
+  LinkState* state = nullptr;
   void FileDataReceived(int, int) override {}
 
  private:
@@ -50,21 +58,25 @@ int Usage(QTextStream& err, const QString& problem) {
 
 int RunList(Link& link, const QString& folder, QTextStream& out) {
   if (ObexConnect(link) != ConnectOutcome::Connected) return kCliPhoneFailed;
+  ArmStopSignals(true);
   Pacing::Pause(link.state.PhoneDelay);
 
-  bool ok = true;
-  if (!folder.isEmpty()) ok = ChangeRemotePath(link, folder);
-  if (ok) {
+  bool ok = !StopRequested();
+  if (ok && !folder.isEmpty()) ok = ChangeRemotePath(link, folder);
+  if (ok && !StopRequested()) {
     Pacing::Pause(link.state.PhoneDelay);
     const QList<RemoteRow> rows = RefreshRemoteList(link, &ok);
     for (const RemoteRow& row : rows) {
-      out << row.caption << '\t' << row.sizeText << '\t' << row.timeText << '\t'
-          << (row.IsFolder() ? "folder" : "") << '\n';
+      out << EscapeListField(row.caption) << '\t' << EscapeListField(row.sizeText) << '\t'
+          << EscapeListField(row.timeText) << '\t' << (row.IsFolder() ? "folder" : "") << '\n';
     }
     out.flush();
   }
+  // The DISCONNECT runs with its normal bounds, also after a stop.
+  ArmStopSignals(false);
+  link.state.AbortRequested = false;
   ObexDisconnect(link);
-  return ok ? kCliOk : kCliPhoneFailed;
+  return StatusAfterStop(ok ? kCliOk : kCliPhoneFailed);
 }
 
 }  // namespace
@@ -99,13 +111,15 @@ int RunCli(const QStringList& args, QTextStream& out, QTextStream& err) {
 
   CliUser user(err);
   Link link(user);
+  user.state = &link.state;
   link.state.ListingLines.emplace();
   try {
     link.port.SetPortNum(port);
     link.port.PortOpen();
     const int status = RunList(link, positional.value(0), out);
     link.port.PortClose();
-    return status;
+    if (StopSignal() != 0) err << "telefilo-cli: stopped.\n";
+    return StatusAfterStop(status);
   } catch (const PortError& error) {
     err << "telefilo-cli: " << error.what() << '\n';
     return kCliPortError;

@@ -3,11 +3,13 @@
 #include <cstdio>
 
 #include "CliCommands.h"
+#include "CliStopSignals.h"
 #include "Pacing.h"
 
 int main(int argc, char* argv[]) {
   QCoreApplication app(argc, argv);
   telefilo::Pacing::SetScaleFromEnvironment();
+  telefilo::InstallStopSignals();
   QTextStream out(stdout);
   QTextStream err(stderr);
   QStringList args = QCoreApplication::arguments();
