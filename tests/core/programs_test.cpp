@@ -66,10 +66,11 @@ class ProgramsTest : public ::testing::Test {
 
   QString LinkPath() const { return root.filePath(QStringLiteral("port")); }
 
-  int RunCli(const QStringList& args, QString* out, QString* err) {
+  int RunCli(const QStringList& args, QString* out, QString* err,
+             const QString& scale = QStringLiteral("0.03")) {
     QProcess cli;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TELEFILO_TIME_SCALE"), QStringLiteral("0.03"));
+    env.insert(QStringLiteral("TELEFILO_TIME_SCALE"), scale);
     cli.setProcessEnvironment(env);
     cli.start(QStringLiteral(CLI_PATH), args);
     EXPECT_TRUE(cli.waitForFinished(30000));
@@ -152,7 +153,8 @@ TEST_F(ProgramsTest, CliStopsOnSigintAndSigtermWithTheShellsStatus) {
     // The phone was told DISCONNECT: the next run finds it in command mode.
     QString out;
     QString err;
-    EXPECT_EQ(RunCli({"--port", LinkPath(), "list"}, &out, &err), 0) << err.toStdString();
+    EXPECT_EQ(RunCli({"--port", LinkPath(), "list"}, &out, &err, QStringLiteral("1")), 0)
+        << err.toStdString();
   }
 }
 
