@@ -307,6 +307,8 @@ PhoneSim::Outgoing PhoneSim::AnswerPacket(const std::vector<uint8_t>& packet) {
       bytes.insert(bytes.end(), answer.begin(), answer.end());
       return {std::move(bytes)};
     }
+    case Fault::Kind::Late:
+      return {handle(), false, acting.delay};
     case Fault::Kind::HangUp: {
       auto bytes = handle();
       bytes.resize(std::min(bytes.size(), acting.count));
