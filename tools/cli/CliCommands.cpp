@@ -62,9 +62,12 @@ int RunList(Link& link, const QString& folder, QTextStream& out) {
   Pacing::Pause(link.state.PhoneDelay);
 
   bool ok = !StopRequested();
-  if (ok && !folder.isEmpty()) ok = ChangeRemotePath(link, folder);
+  if (ok && !folder.isEmpty()) {
+    // The phone's pause after a folder change, as the window keeps it.
+    ok = ChangeRemotePath(link, folder);
+    if (ok) Pacing::Pause(link.state.PhoneDelay);
+  }
   if (ok && !StopRequested()) {
-    Pacing::Pause(link.state.PhoneDelay);
     const QList<RemoteRow> rows = RefreshRemoteList(link, &ok);
     for (const RemoteRow& row : rows) {
       out << EscapeListField(row.caption) << '\t' << EscapeListField(row.sizeText) << '\t'
