@@ -165,6 +165,7 @@ void SerialPort::PortOpen() {
   ::tcflush(fd, TCIOFLUSH);
 
   fd_ = fd;
+  adopted_ = false;
   rx_.clear();
   rxStart_ = 0;
   hungUp_ = false;
@@ -176,6 +177,7 @@ void SerialPort::AdoptDescriptor(int fd) {
     throw PortError(QStringLiteral("The port %1 is already open.").arg(device_).toStdString());
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  adopted_ = true;
   fd_ = fd;
   rx_.clear();
   rxStart_ = 0;
@@ -311,7 +313,7 @@ int32_t SerialPort::PortReceivedCount() {
 }
 
 int32_t SerialPort::PortPendingCount() {
-  if (fd_ < 0) return 0;
+  if (fd_ < 0 || adopted_) return 0;
   int pending = 0;
   if (::ioctl(fd_, TIOCOUTQ, &pending) != 0) {
     if (errno == ENOTTY || errno == EINVAL) return 0;  // an adopted socket may not tell

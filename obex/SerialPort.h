@@ -87,6 +87,7 @@ class SerialPort {
   QByteArray rx_;  // received bytes; those from rxStart_ on are not yet taken
   qsizetype rxStart_ = 0;
   bool hungUp_ = false;  // the far side went away; raised once rx_ is empty
+  bool adopted_ = false; // a socket, not a device: no output queue to drain
 };
 
 }  // namespace telefilo
