@@ -14,12 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   QStringList lines;
   for (std::size_t at = 1; at < size; at += piece) {
     const std::size_t n = std::min(piece, size - at);
-    lines.append(QString::fromLatin1(reinterpret_cast<const char*>(data + at),
-                                     static_cast<qsizetype>(n)));
+    lines.append(
+        QString::fromLatin1(reinterpret_cast<const char*>(data + at), static_cast<qsizetype>(n)));
   }
   bool readable = false;
   ParseFolderListing(lines, &readable);
-  ParseFolderListingLeniently(QString::fromUtf8(reinterpret_cast<const char*>(data),
-                                                static_cast<qsizetype>(size)));
+  ParseFolderListingLeniently(
+      QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
   return 0;
 }

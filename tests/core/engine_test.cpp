@@ -312,6 +312,40 @@ TEST_F(EngineTest, FailedWriteToTheLocalFileAbortsAndNamesTheFile) {
   EXPECT_EQ(Sent().back(), kAbort);
 }
 
+TEST_F(EngineTest, FailedWriteOfTheFinalAnswersDataSendsNothingMore) {
+  // A standard server sends a small file whole in its final answer.
+  sim->SetStandardStyle(true);
+  WriteFile(QStringLiteral("small.txt"), "tiny");
+  LoadFileGet(QStringLiteral("small.txt"));
+  const Bytes get = Request();
+  link.state.ReceivingToFile = true;
+  link.state.TransferFile.setFileName(QStringLiteral("/dev/full"));
+  ASSERT_TRUE(link.state.TransferFile.open(QIODevice::WriteOnly));
+  EXPECT_FALSE(link.Transact());
+  link.state.TransferFile.close();
+  link.state.ReceivingToFile = false;
+  ASSERT_EQ(user.messages.size(), 1);
+  EXPECT_TRUE(user.messages[0].contains(QLatin1String("/dev/full")));
+  // The phone has finished: no ABORT follows its final answer.
+  BuildSetPathRoot(link.state);
+  const Bytes next = Request();
+  EXPECT_TRUE(link.Transact());
+  EXPECT_EQ(Sent(), (std::vector<Bytes>{get, next}));
+}
+
+TEST_F(EngineTest, WaitForAnAnswerEndsAtItsFirstByte) {
+  // A lone stray byte, then nothing: the head reader handles it at once
+  // instead of the wait running its full length for three bytes.
+  sim->AddFault(Fault::Raw(ToBytes({0x55})).On(kOpSetPath));
+  Pacing::SetScale(1.0);
+  link.state.PhoneDelay = 300;  // a 6 s wait at real length
+  BuildSetPathRoot(link.state);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(link.Transact());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_EQ(user.messages, (QStringList{kShortHead, kNoAnswer}));
+}
+
 TEST_F(EngineTest, HangUpInTheMiddleOfATransferRaisesAPortError) {
   WriteFile(QStringLiteral("big.bin"), QByteArray(5000, 'b'));
   sim->SetMaxPacket(1024);
