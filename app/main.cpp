@@ -1,4 +1,5 @@
 // The main block: the application, its three windows, the message loop.
+#include <QCommandLineParser>
 #include <QPointer>
 
 #include "BuildInfo.h"
@@ -19,6 +20,26 @@ int main(int argc, char* argv[]) {
   TelefiloApplication::setApplicationVersion(ProgramVersion());
   TelefiloApplication::setWindowIcon(ProgramIcon());
 
+  // Where the port list comes from; other roots serve tests and demonstrations.
+  QCommandLineParser options;
+  options.setApplicationDescription(QStringLiteral("File manager for mobile phones."));
+  options.addHelpOption();
+  const PortMapRoots defaults;
+  const QCommandLineOption sysOption(
+      QStringLiteral("sys"),
+      QStringLiteral("Read the ports of DIR/class/tty (default %1).").arg(defaults.sys),
+      QStringLiteral("DIR"), defaults.sys);
+  const QCommandLineOption devOption(
+      QStringLiteral("dev"),
+      QStringLiteral("Find the ports' device nodes in DIR (default %1).").arg(defaults.dev),
+      QStringLiteral("DIR"), defaults.dev);
+  options.addOption(sysOption);
+  options.addOption(devOption);
+  options.process(app);
+  PortMapRoots roots;
+  roots.sys = options.value(sysOption);
+  roots.dev = options.value(devOption);
+
   // Created in this order; none is shown yet. The main window destroys
   // itself when it closes, which ends the loop.
   QPointer<TMainForm> mainForm = new TMainForm;
@@ -26,6 +47,7 @@ int main(int argc, char* argv[]) {
   TSplashForm splashForm;
   mainForm->SetProgressForm(&progressForm);
   mainForm->SetSplashForm(&splashForm);
+  mainForm->SetPortMapRoots(roots);
 
   // The loop shows the main window; its first show does the start-up work.
   QMetaObject::invokeMethod(mainForm, &QWidget::show, Qt::QueuedConnection);

@@ -14,6 +14,7 @@
 
 #include "Link.h"
 #include "Pacing.h"
+#include "PortMapTree.h"
 #include "QtPrinters.h"
 #include "RemoteNavigation.h"
 #include "Session.h"
@@ -67,8 +68,9 @@ class ProgramsTest : public ::testing::Test {
   QString LinkPath() const { return root.filePath(QStringLiteral("port")); }
 
   int RunCli(const QStringList& args, QString* out, QString* err,
-             const QString& scale = QStringLiteral("0.03")) {
+             const QString& outFile = QString(), const QString& scale = QStringLiteral("0.03")) {
     QProcess cli;
+    if (!outFile.isEmpty()) cli.setStandardOutputFile(outFile);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TELEFILO_TIME_SCALE"), scale);
     cli.setProcessEnvironment(env);
@@ -153,9 +155,21 @@ TEST_F(ProgramsTest, CliStopsOnSigintAndSigtermWithTheShellsStatus) {
     // The phone was told DISCONNECT: the next run finds it in command mode.
     QString out;
     QString err;
-    EXPECT_EQ(RunCli({"--port", LinkPath(), "list"}, &out, &err, QStringLiteral("1")), 0)
+    EXPECT_EQ(RunCli({"--port", LinkPath(), "list"}, &out, &err, QString(), QStringLiteral("1")), 0)
         << err.toStdString();
   }
+}
+
+TEST_F(ProgramsTest, CliOutputThatCannotBeWrittenIsAFailure) {
+  PortMapTree tree;
+  ASSERT_TRUE(tree.Plug("ttyACM0", "/nowhere"));
+  const QStringList ports = {"ports", "--sys", tree.Sys(), "--dev", tree.Dev()};
+  QString out;
+  QString err;
+  ASSERT_EQ(RunCli(ports, &out, &err), 0) << err.toStdString();
+  EXPECT_FALSE(out.isEmpty());
+  EXPECT_EQ(RunCli(ports, &out, &err, QStringLiteral("/dev/full")), 4);
+  EXPECT_TRUE(err.contains(QLatin1String("cannot write the output"))) << err.toStdString();
 }
 
 }  // namespace
