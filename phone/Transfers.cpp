@@ -350,6 +350,18 @@ FileResult UploadOne(Link& link, TransferUser& user, const TransferRow& row,
   return result;
 }
 
+// The pause after a file is a plain sleep: a Cancel clicked then is served
+// here, before anything is sent for the next file. Nothing is running on the
+// phone, so there is nothing to abort: the batch just ends. The flag is
+// cleared so that the phone list can still be fetched whole afterwards.
+// True when Cancel was pressed.
+bool CancelledBetweenFiles(TransferUser& user, LinkState& state) {
+  user.ProcessMessages();
+  if (!state.AbortRequested || !state.IsConnected) return false;
+  state.AbortRequested = false;
+  return true;
+}
+
 void Count(TransferOutcome& outcome, FileResult result) {
   switch (result) {
     case FileResult::Succeeded:
@@ -396,11 +408,15 @@ TransferOutcome DownloadFiles(Link& link, TransferUser& user, const QList<Transf
   user.ProcessMessages();
 
   qint64 batchDone = 0;
-  for (const TransferRow& row : rows) {
-    const FileResult result = DownloadOne(link, user, row, *targetFolder, batchDone, outcome);
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    const FileResult result = DownloadOne(link, user, rows[i], *targetFolder, batchDone, outcome);
     // An unsafe or unwritable row counts as failed for the exit status.
     Count(outcome, result == FileResult::Skipped ? FileResult::Failed : result);
     if (!state.IsConnected) break;
+    if (CancelledBetweenFiles(user, state) && i + 1 < rows.size()) {
+      outcome.cancelled = true;
+      break;
+    }
   }
 
   progress.Hide();
@@ -433,9 +449,13 @@ TransferOutcome UploadFiles(Link& link, TransferUser& user, const QList<Transfer
   user.ProcessMessages();
 
   qint64 batchDone = 0;
-  for (const TransferRow& row : rows) {
-    Count(outcome, UploadOne(link, user, row, sourceFolder, batchDone, outcome));
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    Count(outcome, UploadOne(link, user, rows[i], sourceFolder, batchDone, outcome));
     if (!state.IsConnected) break;
+    if (CancelledBetweenFiles(user, state) && i + 1 < rows.size()) {
+      outcome.cancelled = true;
+      break;
+    }
   }
 
   if (!state.AbortRequested && state.IsConnected) {

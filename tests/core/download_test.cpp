@@ -175,6 +175,30 @@ TEST_F(DownloadTest, CancelInTheMiddleAbortsDisconnectsAndKeepsOnlyNewPartialDat
   }
 }
 
+TEST_F(DownloadTest, CancelBetweenFilesEndsTheBatchBeforeTheNextFile) {
+  WriteFile(QStringLiteral("a.txt"), "from the phone a");
+  // Cancel is clicked in the pause after a.txt; the click is served at the
+  // next message run.
+  bool clicked = false;
+  user.onPump = [&] {
+    if (!clicked && recorder.log.contains("text 4=16")) {
+      clicked = true;
+      link.state.AbortRequested = true;
+    }
+  };
+  const TransferOutcome outcome = Download({Row("a.txt", "16"), Row("hello.txt", "12")});
+  user.onPump = nullptr;
+
+  EXPECT_TRUE(outcome.cancelled);
+  EXPECT_EQ(outcome.succeeded, 1);
+  EXPECT_EQ(sim->ReceivedPackets(), (std::vector<Bytes>{FileGet("a.txt"), kContinue}))
+      << "hello.txt is not asked for; nothing is running to abort";
+  EXPECT_EQ(LocalEntries(), QStringList{"a.txt"}) << "no partial file of hello.txt";
+  EXPECT_TRUE(link.state.IsConnected);
+  EXPECT_FALSE(link.state.AbortRequested);
+  EXPECT_TRUE(user.messages.isEmpty()) << Messages().toStdString();
+}
+
 TEST_F(DownloadTest, UnsafeAndOverlongNamesAreSkippedAndTheBatchGoesOn) {
   const QString overlong(256, QLatin1Char('n'));
   const QList<TransferRow> rows = {Row("hello.txt", "12"),

@@ -186,6 +186,42 @@ TEST_F(UploadTest, CancelDuringAContinuationAbortsAndDisconnectsWithoutRefresh) 
   EXPECT_EQ(ReadPhone("next.txt"), "<missing>");
 }
 
+TEST_F(UploadTest, CancelBetweenFilesEndsTheBatchBeforeTheNextFileAndListsThePhone) {
+  // Cancel is clicked in the pause after first.txt (or after the last file);
+  // the click is served at the next message run.
+  for (bool last : {false, true}) {
+    SCOPED_TRACE(last ? "after the last file" : "between files");
+    sim->ClearReceived();
+    recorder.refreshes.clear();
+    bool clicked = false;
+    user.onPump = [&] {
+      if (!clicked && recorder.log.contains("text 4=5")) {
+        clicked = true;
+        link.state.AbortRequested = true;
+      }
+    };
+    recorder.log.clear();
+    QList<TransferRow> rows = {LocalRow("first.txt", "first")};
+    if (!last) rows.append(LocalRow("second.txt", "second"));
+    const TransferOutcome outcome = Upload(rows);
+    user.onPump = nullptr;
+
+    EXPECT_EQ(outcome.cancelled, !last);
+    EXPECT_EQ(outcome.succeeded, 1);
+    EXPECT_EQ(PutPackets(), std::vector<Bytes>{FirstPut("first.txt", 5, "first", false)})
+        << "no second file, no ABORT, no DISCONNECT";
+    EXPECT_EQ(ReadPhone("second.txt"), "<missing>");
+    EXPECT_TRUE(link.state.IsConnected);
+    EXPECT_FALSE(link.state.AbortRequested);
+    // The phone list shows what the phone now holds, read whole.
+    ASSERT_EQ(recorder.refreshes.size(), 1);
+    QStringList names;
+    for (const RemoteRow& row : recorder.refreshes[0]) names.append(row.caption);
+    EXPECT_TRUE(names.contains("first.txt")) << names.join(',').toStdString();
+    EXPECT_TRUE(user.messages.isEmpty()) << Messages().toStdString();
+  }
+}
+
 TEST_F(UploadTest, RefusedFirstPacketDisconnectsAndEndsTheBatch) {
   sim->AddFault(Fault::AnswerCode(0xC3).On(kOpPut));
   const TransferOutcome outcome =
