@@ -1,0 +1,195 @@
+// The demo phone as telefilo-demo sets it up: its memory in a fresh
+// temporary folder, its port in a port map of its own, and the window
+// working against it on the offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <memory>
+
+#include "DemoFiles.h"
+#include "DemoPhone.h"
+#include "MainForm.h"
+#include "Pacing.h"
+#include "PhoneSim.h"
+#include "QtPrinters.h"
+#include "ReportListView.h"
+
+using telefilo::demo::DemoPhone;
+
+namespace {
+
+class DemoPhoneTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { phone = new DemoPhone; }
+  static void TearDownTestSuite() {
+    delete phone;
+    phone = nullptr;
+  }
+
+  static QString Memory(const QString& relative) {
+    return QDir(phone->MemoryFolder()).filePath(relative);
+  }
+
+  static DemoPhone* phone;
+};
+
+DemoPhone* DemoPhoneTest::phone = nullptr;
+
+// What a file of each kind must start with, or how Qt must read it.
+void ExpectKind(const QString& path) {
+  SCOPED_TRACE(path.toStdString());
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray head = file.read(16);
+  const QString suffix = QFileInfo(path).suffix();
+  if (suffix == QLatin1String("jpg") || suffix == QLatin1String("gif")) {
+    QImageReader reader(path);
+    EXPECT_EQ(reader.format(), suffix == QLatin1String("jpg") ? "jpeg" : "gif");
+    EXPECT_FALSE(reader.read().isNull()) << reader.errorString().toStdString();
+  } else if (suffix == QLatin1String("mid")) {
+    EXPECT_EQ(head.left(4), "MThd");
+  } else if (suffix == QLatin1String("amr")) {
+    EXPECT_EQ(head.left(6), "#!AMR\n");
+  } else if (suffix == QLatin1String("3gp")) {
+    EXPECT_EQ(head.mid(4, 8), "ftyp3gp4");
+  } else {
+    ADD_FAILURE() << "a file of an unexpected kind";
+  }
+}
+
+TEST_F(DemoPhoneTest, MemoryHoldsPhoneFoldersOfSampleMedia) {
+  for (const char* folder : {"Pictures", "Audio", "Video", "Ringtones"}) {
+    EXPECT_TRUE(QFileInfo(Memory(QString::fromLatin1(folder))).isDir()) << folder;
+  }
+  QStringList onDisk;
+  QDirIterator it(phone->MemoryFolder(), QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) onDisk.append(QDir(phone->MemoryFolder()).relativeFilePath(it.next()));
+  onDisk.sort();
+  QStringList reported = phone->Files();
+  reported.sort();
+  EXPECT_EQ(onDisk, reported);
+  for (const QString& file : onDisk) ExpectKind(Memory(file));
+  for (const QString& file : QDir(phone->UploadFolder()).entryList(QDir::Files)) {
+    ExpectKind(QDir(phone->UploadFolder()).filePath(file));
+  }
+}
+
+TEST_F(DemoPhoneTest, NamesExerciseTheProgram) {
+  bool longName = false, apostropheAndAmpersand = false, beyondLatin1 = false, large = false;
+  for (const QString& file : phone->Files()) {
+    const QString name = QFileInfo(file).fileName();
+    longName |= name.size() > 36;  // over the phone's name limit for uploads
+    apostropheAndAmpersand |= name.contains(QLatin1Char('\'')) && name.contains(QLatin1Char('&'));
+    for (QChar c : name) beyondLatin1 |= c.unicode() > 0xFF;
+    large |= QFileInfo(Memory(file)).size() >= telefilo::demo::kLargeVideoSize;
+  }
+  EXPECT_TRUE(longName);
+  EXPECT_TRUE(apostropheAndAmpersand);
+  EXPECT_TRUE(beyondLatin1);
+  EXPECT_TRUE(large);
+}
+
+TEST_F(DemoPhoneTest, FilesAndFoldersCarryDatesOfAnOldPhone) {
+  QDirIterator it(phone->MemoryFolder(), QDir::AllEntries | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QFileInfo info(it.next());
+    EXPECT_EQ(info.lastModified().date().year(), 2005) << info.filePath().toStdString();
+  }
+}
+
+TEST_F(DemoPhoneTest, PortMapShowsThePhoneAsAUsbModem) {
+  const auto& map = phone->PortMap();
+  const QString base = phone->Folder();
+  EXPECT_EQ(map.sys, base + "/sys");
+  EXPECT_EQ(map.dev, base + "/dev");
+  EXPECT_EQ(map.port, base + "/dev/ttyACM0");
+  const QFileInfo driver(map.sys + "/class/tty/ttyACM0/device/driver");
+  EXPECT_TRUE(driver.isSymLink());
+  EXPECT_EQ(QFileInfo(driver.symLinkTarget()).fileName(), "cdc_acm");
+  EXPECT_TRUE(QFileInfo(driver.symLinkTarget()).isDir());
+  EXPECT_EQ(QFileInfo(map.port).symLinkTarget(),
+            QString::fromStdString(phone->Phone().SlavePath()));
+  EXPECT_EQ(QDir(map.dev).entryList(QDir::System | QDir::AllEntries | QDir::NoDotAndDotDot),
+            QStringList{"ttyACM0"});
+}
+
+TEST(DemoPhoneLifetimeTest, FolderGoesWithThePhone) {
+  QString folder;
+  {
+    DemoPhone phone;
+    folder = phone.Folder();
+    EXPECT_TRUE(folder.startsWith(QDir::tempPath() + "/telefilo-demo-"));
+    EXPECT_TRUE(QFileInfo::exists(phone.MemoryFolder()));
+  }
+  EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+// The main window on the demo phone, with short pacing and recorded boxes.
+class DemoWindowTest : public DemoPhoneTest {
+ protected:
+  void SetUp() override {
+    telefilo::Pacing::SetScale(0.01);
+    form = std::make_unique<telefilo::TMainForm>();
+    form->link().state.ListingLines.emplace();
+    form->SetMessageBoxHandler([this](const telefilo::MessageBoxRequest& request) {
+      boxes.append(request.text);
+      return QMessageBox::Ok;
+    });
+  }
+
+  void TearDown() override {
+    if (form->link().state.IsConnected) form->btn_OBEX_DisconnectClick();
+    form.reset();
+    telefilo::Pacing::SetScale(1.0);
+  }
+
+  // The port list as the program gets it from the demo's port map.
+  void OfferDemoPort() { form->_NotifyEvent(true, "\\DEVICE\\USBSER000=" + phone->PortMap().port); }
+
+  QTreeWidgetItem* PhoneRow(const QString& caption) {
+    for (int i = 0; i < form->LV->topLevelItemCount(); ++i) {
+      if (form->LV->topLevelItem(i)->text(0) == caption) return form->LV->topLevelItem(i);
+    }
+    return nullptr;
+  }
+
+  std::unique_ptr<telefilo::TMainForm> form;
+  QStringList boxes;
+};
+
+TEST_F(DemoWindowTest, ConnectsAndBrowsesTheDemoPhone) {
+  OfferDemoPort();
+  ASSERT_EQ(form->COM_Ports->currentText(), phone->PortMap().port);
+  form->btn_OpenPort->trigger();
+  ASSERT_TRUE(form->link().port.IsOpen()) << boxes.join(" | ").toStdString();
+  form->btn_OBEX_Connect->trigger();
+  ASSERT_TRUE(form->link().state.IsConnected) << boxes.join(" | ").toStdString();
+  EXPECT_EQ(form->link().state.PhoneDelay, 300);  // a quick model
+  EXPECT_EQ(form->LV->Captions(), (QStringList{"Audio", "Pictures", "Ringtones", "Video"}));
+
+  QTreeWidgetItem* pictures = PhoneRow("Pictures");
+  ASSERT_NE(pictures, nullptr);
+  form->LV->setCurrentItem(pictures);
+  form->LVDblClick();
+  QStringList expected =
+      QDir(Memory("Pictures")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+  QStringList shown = form->LV->Captions();
+  expected.sort();
+  shown.sort();
+  EXPECT_EQ(shown, expected);
+  QTreeWidgetItem* party = PhoneRow("Tom's & Anna's party.jpg");
+  ASSERT_NE(party, nullptr);
+  EXPECT_EQ(party->text(1).toLongLong(),
+            QFileInfo(Memory("Pictures/Tom's & Anna's party.jpg")).size());
+  EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
+}
+
+}  // namespace
