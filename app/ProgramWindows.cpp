@@ -20,7 +20,9 @@ int RunProgramWindows(const std::function<void(TMainForm&)>& prepare) {
   TelefiloApplication::setApplicationVersion(ProgramVersion());
   TelefiloApplication::setWindowIcon(ProgramIcon());
   // Lets Wayland desktops match the windows with the installed launcher.
-  TelefiloApplication::setDesktopFileName(QStringLiteral("telefilo"));
+  if (TelefiloApplication::desktopFileName().isEmpty()) {
+    TelefiloApplication::setDesktopFileName(QStringLiteral("telefilo"));
+  }
 
   // Created in this order; none is shown yet. The main window destroys
   // itself when it closes, which ends the loop.

@@ -15,6 +15,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins qt6-svg-dev libgl-dev
   libgtest-dev libgmock-dev
   fonts-dejavu-core
+  desktop-file-utils
 )
 
 install_packages() {

@@ -53,6 +53,7 @@ int main(int argc, char* argv[]) {
   if (!CheckDisplay(argv[0])) return 1;
   TelefiloApplication app(argc, argv);
   TelefiloApplication::setApplicationVersion(ProgramVersion());
+  TelefiloApplication::setDesktopFileName(QStringLiteral("telefilo-demo"));
 
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral(
