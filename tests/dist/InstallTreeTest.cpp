@@ -79,6 +79,10 @@ TEST_F(InstallTreeTest, FilesAreWhereTheDesktopLooks) {
   EXPECT_TRUE(QFileInfo(Path("share/icons/hicolor/scalable/apps/telefilo.svg")).isFile());
   EXPECT_TRUE(QFileInfo(Path("lib/udev/rules.d/70-telefilo.rules")).isFile());
   EXPECT_TRUE(QFileInfo(Path("share/doc/telefilo/copyright")).isFile());
+  for (const char* program : kPrograms) {
+    EXPECT_TRUE(QFileInfo(Path(QStringLiteral("share/man/man1/%1.1.gz").arg(program))).isFile())
+        << program;
+  }
 }
 
 TEST_F(InstallTreeTest, IconsHaveTheSizesOfTheirFolders) {
