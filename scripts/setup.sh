@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs Telefilo on Debian 12.
 #
-#   scripts/setup.sh run    install what is missing, build, start telefilo
-#   scripts/setup.sh test   install what is missing, build, run every test
-#                           (and the core's tests again under ASan and UBSan)
-#   scripts/setup.sh build  install what is missing and build
+#   scripts/setup.sh run      install what is missing, build, start telefilo-demo
+#                             (Telefilo's window on a simulated phone)
+#   scripts/setup.sh test     install what is missing, build, run every test
+#                             (and the core's tests again under ASan and UBSan)
+#   scripts/setup.sh build    install what is missing and build
+#   scripts/setup.sh package  install what is missing, build, make the Debian
+#                             package build/telefilo_<version>_<arch>.deb
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -17,6 +20,14 @@ packages=(
   fonts-dejavu-core
   desktop-file-utils
 )
+# Without a display the demo can still be started under a virtual one.
+if [ "$mode" = run ] && [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  packages+=(xvfb xauth)
+fi
+# dpkg-shlibdeps names the exact Qt libraries the package depends on.
+if [ "$mode" = package ]; then
+  packages+=(dpkg-dev)
+fi
 
 install_packages() {
   local missing=()
@@ -51,7 +62,11 @@ case "$mode" in
     ;;
   run)
     build_main
-    exec build/app/telefilo
+    exec build/tools/demo/telefilo-demo
+    ;;
+  package)
+    build_main
+    (cd build && cpack -G DEB)
     ;;
   test)
     build_main
@@ -63,7 +78,7 @@ case "$mode" in
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
     ;;
   *)
-    echo "usage: $0 [run|test|build]" >&2
+    echo "usage: $0 [run|test|build|package]" >&2
     exit 2
     ;;
 esac
