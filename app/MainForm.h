@@ -8,6 +8,8 @@
 #include "Link.h"
 #include "LinkUser.h"
 #include "MessageSeam.h"
+#include "MotorolaPortsNotifier.h"
+#include "PortMapRoots.h"
 #include "ProgressForm.h"
 #include "SplashForm.h"
 
@@ -36,7 +38,8 @@ class WrappingBar;
 // MainFormCommands.cpp (commands, bars, menus), MainFormStates.cpp (command
 // states), MainFormPhone.cpp (phone commands), MainFormLocal.cpp (local and
 // transfer commands), MainFormMessages.cpp (message seam and link user),
-// MainFormLifecycle.cpp (first show and shutdown).
+// MainFormLifecycle.cpp (first show and shutdown), MainFormPorts.cpp (the
+// port list, its watcher and "Open port").
 class TMainForm : public QMainWindow, public LinkUser {
   Q_OBJECT
 
@@ -170,6 +173,18 @@ class TMainForm : public QMainWindow, public LinkUser {
   void BuildLocalRoots();
   void StartPortWatcher();
   void StopPortWatcher();
+
+  // --- Port list (MainFormPorts.cpp).
+ public:
+  // Where the port list is read; set before the first show.
+  void SetPortMapRoots(const PortMapRoots& roots);
+  // The running port watcher, or null (before the first show, after closing).
+  const PortWatcher* Watcher() const { return portWatcher_.get(); }
+
+ private:
+  PortMapRoots portMapRoots_;
+  std::unique_ptr<PortWatcher> portWatcher_;
+  // --- End of the port list.
 
   Link link_;
   QPointer<TProgressForm> progressForm_;

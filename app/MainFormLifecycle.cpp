@@ -5,7 +5,6 @@
 #include <QShowEvent>
 
 #include "ErrorReport.h"
-#include "InterimPorts.h"
 #include "MainForm.h"
 #include "Pacing.h"
 #include "ProgressForm.h"
@@ -14,6 +13,7 @@
 namespace telefilo {
 
 TMainForm::~TMainForm() {
+  StopPortWatcher();  // before anything the watcher's lists reach goes
   SetErrorReportSink({});
   if (progressForm_) progressForm_->setAbortFlag(nullptr);
 }
@@ -55,10 +55,6 @@ void TMainForm::FormShow() {
   StartPortWatcher();
   if (splashForm_) splashForm_->hide();
 }
-
-void TMainForm::StartPortWatcher() { _NotifyEvent(true, InterimPortList()); }
-
-void TMainForm::StopPortWatcher() {}
 
 void TMainForm::btn_CloseClick() { close(); }
 

@@ -17,31 +17,6 @@ namespace {
 constexpr int kMaxFolderNameLength = 255;
 }  // namespace
 
-void TMainForm::_NotifyEvent(bool ok, const QString& list) {
-  COM_Ports->clear();
-  if (!ok) return;
-  QStringList ports;
-  for (QString line : list.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-    if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-    if (line.isEmpty()) continue;
-    const qsizetype equals = line.indexOf(QLatin1Char('='));
-    ports.append(equals >= 0 ? line.mid(equals + 1) : line);
-  }
-  COM_Ports->addItems(ports);
-  COM_Ports->setCurrentIndex(ports.isEmpty() ? -1 : 0);
-  SetPortBoxEnabled(!ports.isEmpty());
-  btn_OpenPort->setEnabled(!ports.isEmpty());
-}
-
-void TMainForm::btn_OpenPortClick() {
-  // The box lists device paths; the selected one becomes the port's identity.
-  link_.port.SetPortNum(COM_Ports->currentText());
-  link_.port.PortOpen();
-  btn_OBEX_Connect->setEnabled(true);
-  SetPortBoxEnabled(false);
-  btn_OpenPort->setEnabled(false);
-}
-
 void TMainForm::btn_OBEX_ConnectClick() {
   if (ObexConnect(link_) != ConnectOutcome::Connected) return;
   ShowConnected();

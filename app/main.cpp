@@ -1,5 +1,9 @@
 // The main block: the application, its three windows, the message loop.
+#include <QCommandLineParser>
+
 #include "DisplayCheck.h"
+#include "MainForm.h"
+#include "PortMapRoots.h"
 #include "ProgramWindows.h"
 #include "TelefiloApplication.h"
 
@@ -7,5 +11,26 @@ int main(int argc, char* argv[]) {
   using namespace telefilo;
   if (!CheckDisplay(argv[0])) return 1;
   TelefiloApplication app(argc, argv);
-  return RunProgramWindows();
+
+  // Where the port list comes from; other roots serve tests and demonstrations.
+  QCommandLineParser options;
+  options.setApplicationDescription(QStringLiteral("File manager for mobile phones."));
+  options.addHelpOption();
+  const PortMapRoots defaults;
+  const QCommandLineOption sysOption(
+      QStringLiteral("sys"),
+      QStringLiteral("Read the ports of DIR/class/tty (default %1).").arg(defaults.sys),
+      QStringLiteral("DIR"), defaults.sys);
+  const QCommandLineOption devOption(
+      QStringLiteral("dev"),
+      QStringLiteral("Find the ports' device nodes in DIR (default %1).").arg(defaults.dev),
+      QStringLiteral("DIR"), defaults.dev);
+  options.addOption(sysOption);
+  options.addOption(devOption);
+  options.process(app);
+  PortMapRoots roots;
+  roots.sys = options.value(sysOption);
+  roots.dev = options.value(devOption);
+
+  return RunProgramWindows([&roots](TMainForm& form) { form.SetPortMapRoots(roots); });
 }

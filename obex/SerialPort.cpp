@@ -54,7 +54,9 @@ SerialPort::~SerialPort() {
 }
 
 void SerialPort::SetPortNum(const QString& device) {
-  if (IsOpen()) {
+  // Naming the open port again changes nothing; opening it again then says
+  // that it is already open.
+  if (IsOpen() && device != device_) {
     throw PortError(QStringLiteral("The port cannot be changed to %1 while %2 is open.")
                         .arg(device, device_)
                         .toStdString());

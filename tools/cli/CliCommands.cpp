@@ -1,5 +1,6 @@
 #include "CliCommands.h"
 
+#include "CliPorts.h"
 #include "Link.h"
 #include "Pacing.h"
 #include "RemoteNavigation.h"
@@ -10,7 +11,8 @@ namespace telefilo {
 namespace {
 
 const char kUsage[] =
-    "Usage: telefilo-cli --port DEVICE list [FOLDER]\n"
+    "Usage: telefilo-cli [--port DEVICE] list [FOLDER]\n"
+    "       telefilo-cli ports\n"
     "\n"
     "Talks to a phone on its USB or Bluetooth modem port (for example /dev/ttyACM0).\n"
     "\n"
@@ -20,13 +22,17 @@ const char kUsage[] =
     "                  prints one line per entry and disconnects. Each line holds the\n"
     "                  name, the size, the modified time and \"folder\" for folders,\n"
     "                  separated by tabs.\n"
+    "  ports           Prints the USB and Bluetooth modem ports, one a line: the\n"
+    "                  port's name in the port list, a tab and its device path.\n"
     "\n"
     "Options:\n"
-    "  --port DEVICE   the phone's modem port\n"
+    "  --port DEVICE   the phone's modem port (default: the first one ports lists)\n"
+    "  --sys DIR       where the port list is read: DIR/class/tty (default /sys)\n"
+    "  --dev DIR       where the ports' device nodes are (default /dev)\n"
     "  --help          shows this text\n"
     "\n"
     "Exit status: 0 success, 1 the phone refused or did not answer, 2 usage error,\n"
-    "3 port error.\n";
+    "3 port error (also when no --port is given and no modem port is listed).\n";
 
 // Link messages go to standard error with the window's texts.
 class CliUser : public LinkUser {
@@ -71,9 +77,14 @@ int RunList(Link& link, const QString& folder, QTextStream& out) {
 
 int RunCli(const QStringList& args, QTextStream& out, QTextStream& err) {
   QString port;
+  PortMapRoots roots;
   QStringList positional;
   for (qsizetype i = 0; i < args.size(); ++i) {
     const QString& arg = args[i];
+    if (QString problem; TakePortMapOption(args, i, roots, problem)) {
+      if (!problem.isEmpty()) return Usage(err, problem);
+      continue;
+    }
     if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
       out << kUsage;
       return kCliOk;
@@ -91,11 +102,16 @@ int RunCli(const QStringList& args, QTextStream& out, QTextStream& err) {
   }
   if (positional.isEmpty()) return Usage(err, QStringLiteral("no command given."));
   const QString command = positional.takeFirst();
+  if (command == QLatin1String("ports")) {
+    if (!positional.isEmpty()) return Usage(err, QStringLiteral("ports takes no arguments."));
+    return RunPorts(roots, out, err);
+  }
   if (command != QLatin1String("list")) {
     return Usage(err, QStringLiteral("unknown command %1.").arg(command));
   }
   if (positional.size() > 1) return Usage(err, QStringLiteral("list takes at most one folder."));
-  if (port.isEmpty()) return Usage(err, QStringLiteral("no port given (--port DEVICE)."));
+  if (port.isEmpty()) port = FirstListedPort(roots, err);
+  if (port.isEmpty()) return kCliPortError;
 
   CliUser user(err);
   Link link(user);

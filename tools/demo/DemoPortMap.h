@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "PortMapRoots.h"
+
 namespace telefilo::demo {
 
 // A port map of our own in which a pseudo-terminal is a USB modem, as the
@@ -12,6 +14,8 @@ struct DemoPortMap {
   QString sys;   // the root that stands for /sys
   QString dev;   // the root that stands for /dev
   QString port;  // <dev>/ttyACM0, what the port box offers
+
+  PortMapRoots Roots() const { return {sys, dev}; }
 };
 
 // Makes the two trees under `base` (which must exist). Throws

@@ -75,17 +75,17 @@ int main(int argc, char* argv[]) {
       "  The phone's memory:  %s\n"
       "  Files to upload:     %s\n"
       "  Its port:            %s (the pseudo-terminal %s)\n"
-      "Both folders are removed when Telefilo closes. In the window, pick the port,\n"
-      "then \"Open port\" and \"OBEX Connect\".\n",
+      "Both folders are removed when Telefilo closes. In the window the port box offers\n"
+      "the phone's port: \"Open port\", then \"OBEX Connect\".\n",
       qPrintable(phone->MemoryFolder()), qPrintable(phone->UploadFolder()),
       qPrintable(phone->PortMap().port),
       qPrintable(QFileInfo(phone->PortMap().port).symLinkTarget()));
   std::fflush(stdout);
 
-  // The port list offers the demo port.
-  qputenv("TELEFILO_PORTS", phone->PortMap().port.toLocal8Bit());
+  // The port list comes from the demo's port map, which offers the demo port.
+  const PortMapRoots roots = phone->PortMap().Roots();
   CloseOnSignals(&app);
-  const int status = RunProgramWindows();
+  const int status = RunProgramWindows([&roots](TMainForm& form) { form.SetPortMapRoots(roots); });
   phone.reset();
   return status;
 }

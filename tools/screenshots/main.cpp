@@ -4,8 +4,11 @@
 //
 //   telefilo-screenshots [OUTPUT_FOLDER]      (default: the current folder)
 #include <QAction>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
@@ -108,7 +111,21 @@ int main(int argc, char* argv[]) {
   screenshots::WritePhoneMemory(localFolder);
   sim::PhoneSim phone(sim::PhoneSimOptions{phoneRoot});
 
+  // A port map of one USB modem whose device node is the phone's link.
+  const QString sysRoot = scratch.filePath(QStringLiteral("sys"));
+  const QString devRoot = scratch.filePath(QStringLiteral("dev"));
+  const QString tty = sysRoot + QStringLiteral("/class/tty/ttyACM0");
+  if (!QDir().mkpath(tty + QStringLiteral("/device")) || !QDir().mkpath(devRoot) ||
+      !QFile::link(QStringLiteral("/sys/bus/usb/drivers/cdc_acm"),
+                   tty + QStringLiteral("/device/driver")) ||
+      !QFile::link(QString::fromStdString(phone.SlavePath()),
+                   devRoot + QStringLiteral("/ttyACM0"))) {
+    std::fprintf(stderr, "cannot make the port map in %s\n", qPrintable(scratch.path()));
+    return 1;
+  }
+
   auto* form = new TMainForm;
+  form->SetPortMapRoots({sysRoot, devRoot});
   TProgressForm progress;
   form->SetProgressForm(&progress);
   int failures = 0;
@@ -119,10 +136,11 @@ int main(int argc, char* argv[]) {
   });
   form->show();
 
-  // The port as the port list would offer it, then the usual path.
-  form->_NotifyEvent(true, QStringLiteral("\\DEVICE\\USBSER000=") +
-                               QString::fromStdString(phone.SlavePath()) +
-                               QStringLiteral("\r\n"));
+  // The watcher offers the port; then the usual path.
+  const QDeadlineTimer listed(5000);
+  while (form->COM_Ports->count() == 0 && !listed.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  }
   form->btn_OpenPort->trigger();
   form->btn_OBEX_Connect->trigger();
   screenshots::FillLocalPane(*form, localFolder);

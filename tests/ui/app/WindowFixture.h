@@ -9,15 +9,16 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTreeWidget>
-
 #include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "Framing.h"
 #include "MainForm.h"
 #include "Pacing.h"
 #include "PhoneSim.h"
+#include "PortMapTree.h"
 #include "QtPrinters.h"
 #include "RemoteRequests.h"
 #include "ReportListView.h"
@@ -44,6 +45,20 @@ class WindowTest : public ::testing::Test {
       boxes.push_back(request);
       return answer;
     });
+    // A shown window watches this port map (empty unless a test plugs
+    // something in), never the machine's.
+    ASSERT_TRUE(ports.ok());
+    form->SetPortMapRoots(ports.Roots());
+  }
+
+  // Lets the watcher's first list arrive, once a shown window has one.
+  void SettleWatcher() {
+    if (!form || !form->Watcher()) return;
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (form->Watcher()->ListsHandedOver() < 1 && std::chrono::steady_clock::now() < bound) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    QCoreApplication::sendPostedEvents();
   }
 
   void TearDown() override {
@@ -70,6 +85,7 @@ class WindowTest : public ::testing::Test {
     return rows;
   }
 
+  PortMapTree ports;
   QPointer<telefilo::TMainForm> form;
   std::vector<telefilo::MessageBoxRequest> boxes;
   QMessageBox::StandardButton answer = QMessageBox::Ok;
@@ -109,11 +125,12 @@ class PhoneWindowTest : public WindowTest {
     file.write(content);
   }
 
-  // The port list offers the phone's port, as the watcher would.
+  // The port list offers the phone's port, as the watcher would. A shown
+  // window's watcher has handed its first list over before.
   void OfferPort() {
+    SettleWatcher();
     form->_NotifyEvent(true, QStringLiteral("\\DEVICE\\USBSER000=") +
-                                 QString::fromStdString(sim->SlavePath()) +
-                                 QStringLiteral("\r\n"));
+                                 QString::fromStdString(sim->SlavePath()) + QStringLiteral("\r\n"));
   }
 
   void OpenPort() {

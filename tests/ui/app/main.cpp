@@ -18,7 +18,6 @@ void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& tex
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  qunsetenv("TELEFILO_PORTS");
   qInstallMessageHandler(QuietMessages);
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   telefilo::TelefiloApplication app(argc, argv);

@@ -6,16 +6,19 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QPointer>
 #include <memory>
 
 #include "DemoFiles.h"
 #include "DemoPhone.h"
 #include "MainForm.h"
+#include "MotorolaPortsNotifier.h"
 #include "Pacing.h"
 #include "PhoneSim.h"
 #include "QtPrinters.h"
@@ -119,6 +122,10 @@ TEST_F(DemoPhoneTest, PortMapShowsThePhoneAsAUsbModem) {
             QString::fromStdString(phone->Phone().SlavePath()));
   EXPECT_EQ(QDir(map.dev).entryList(QDir::System | QDir::AllEntries | QDir::NoDotAndDotDot),
             QStringList{"ttyACM0"});
+  // What the program reads from it: the one USB modem.
+  QString list = QStringLiteral("untouched");
+  telefilo::ScanModemPorts(telefilo::PortMap(map.Roots()), list);
+  EXPECT_EQ(list, "\\DEVICE\\USBSER000=" + map.port);
 }
 
 TEST(DemoPhoneLifetimeTest, FolderGoesWithThePhone) {
@@ -137,8 +144,7 @@ class DemoWindowTest : public DemoPhoneTest {
  protected:
   void SetUp() override {
     telefilo::Pacing::SetScale(0.01);
-    form = std::make_unique<telefilo::TMainForm>();
-    form->link().state.ListingLines.emplace();
+    form = new telefilo::TMainForm;
     form->SetMessageBoxHandler([this](const telefilo::MessageBoxRequest& request) {
       boxes.append(request.text);
       return QMessageBox::Ok;
@@ -146,13 +152,22 @@ class DemoWindowTest : public DemoPhoneTest {
   }
 
   void TearDown() override {
-    if (form->link().state.IsConnected) form->btn_OBEX_DisconnectClick();
-    form.reset();
+    delete form.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     telefilo::Pacing::SetScale(1.0);
   }
 
-  // The port list as the program gets it from the demo's port map.
-  void OfferDemoPort() { form->_NotifyEvent(true, "\\DEVICE\\USBSER000=" + phone->PortMap().port); }
+  // The first show starts the port watcher on the demo's port map; its
+  // first list offers the demo port.
+  bool ShowOnDemoPortMap() {
+    form->SetPortMapRoots(phone->PortMap().Roots());
+    form->show();
+    const QDeadlineTimer bound(std::chrono::seconds(5));
+    while (form->COM_Ports->count() == 0 && !bound.hasExpired()) {
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    return form->COM_Ports->count() > 0;
+  }
 
   QTreeWidgetItem* PhoneRow(const QString& caption) {
     for (int i = 0; i < form->LV->topLevelItemCount(); ++i) {
@@ -161,13 +176,15 @@ class DemoWindowTest : public DemoPhoneTest {
     return nullptr;
   }
 
-  std::unique_ptr<telefilo::TMainForm> form;
+  QPointer<telefilo::TMainForm> form;
   QStringList boxes;
 };
 
 TEST_F(DemoWindowTest, ConnectsAndBrowsesTheDemoPhone) {
-  OfferDemoPort();
+  ASSERT_TRUE(ShowOnDemoPortMap());
+  ASSERT_EQ(form->COM_Ports->count(), 1);
   ASSERT_EQ(form->COM_Ports->currentText(), phone->PortMap().port);
+  ASSERT_TRUE(form->btn_OpenPort->isEnabled());
   form->btn_OpenPort->trigger();
   ASSERT_TRUE(form->link().port.IsOpen()) << boxes.join(" | ").toStdString();
   form->btn_OBEX_Connect->trigger();
@@ -190,6 +207,12 @@ TEST_F(DemoWindowTest, ConnectsAndBrowsesTheDemoPhone) {
   EXPECT_EQ(party->text(1).toLongLong(),
             QFileInfo(Memory("Pictures/Tom's & Anna's party.jpg")).size());
   EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
+
+  // Close: the phone is disconnected (back in AT mode) and the window goes.
+  form->btn_Close->trigger();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(form.isNull());
+  EXPECT_FALSE(phone->Phone().InObexMode());
 }
 
 }  // namespace

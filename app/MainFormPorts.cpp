@@ -1,0 +1,50 @@
+// The port list: the watcher that keeps it current, the port box and
+// "Open port".
+#include <QAction>
+#include <QComboBox>
+#include <QStringList>
+
+#include "MainForm.h"
+
+namespace telefilo {
+
+void TMainForm::SetPortMapRoots(const PortMapRoots& roots) { portMapRoots_ = roots; }
+
+void TMainForm::StartPortWatcher() {
+  // Lists arrive as queued calls; none is shown once the window has begun
+  // to close (the shutdown lets queued calls run before it stops the watcher).
+  portWatcher_ =
+      telefilo::StartPortWatcher(portMapRoots_, this, [this](bool ok, const QString& list) {
+        if (closing_ || closed_) return;
+        _NotifyEvent(ok, list);
+      });
+}
+
+void TMainForm::StopPortWatcher() { telefilo::StopPortWatcher(portWatcher_); }
+
+void TMainForm::_NotifyEvent(bool ok, const QString& list) {
+  COM_Ports->clear();
+  if (!ok) return;
+  QStringList ports;
+  for (QString line : list.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+    if (line.isEmpty()) continue;
+    // The port's device path follows the first "=".
+    ports.append(line.mid(line.indexOf(QLatin1Char('=')) + 1));
+  }
+  COM_Ports->addItems(ports);
+  COM_Ports->setCurrentIndex(ports.isEmpty() ? -1 : 0);
+  SetPortBoxEnabled(!ports.isEmpty());
+  btn_OpenPort->setEnabled(!ports.isEmpty());
+}
+
+void TMainForm::btn_OpenPortClick() {
+  // The box lists device paths; the selected one becomes the port's identity.
+  link_.port.SetPortNum(COM_Ports->currentText());
+  link_.port.PortOpen();
+  btn_OBEX_Connect->setEnabled(true);
+  SetPortBoxEnabled(false);
+  btn_OpenPort->setEnabled(false);
+}
+
+}  // namespace telefilo

@@ -1,0 +1,182 @@
+// The port box and "Open port" fed by the real watcher over a temporary
+// port map, with pseudo-terminals as the phones' device nodes.
+#include <QComboBox>
+#include <QDeadlineTimer>
+
+#include "RawPty.h"
+#include "WindowFixture.h"
+
+namespace {
+
+// The enabled states the port list moves: port box, "Open port", "OBEX Connect".
+struct PortStates {
+  bool box;
+  bool openPort;
+  bool connect;
+  friend bool operator==(const PortStates&, const PortStates&) = default;
+};
+
+void PrintTo(const PortStates& s, std::ostream* os) {
+  *os << "{box " << s.box << ", Open port " << s.openPort << ", OBEX Connect " << s.connect << "}";
+}
+
+constexpr PortStates kNothingOffered = {false, false, false};
+constexpr PortStates kOffered = {true, true, false};
+constexpr PortStates kOpened = {false, false, true};
+constexpr PortStates kOfferedAgain = {true, true, true};
+
+class PortListTest : public WindowTest {
+ protected:
+  PortStates States() const {
+    return {form->COM_Ports->isEnabled(), form->btn_OpenPort->isEnabled(),
+            form->btn_OBEX_Connect->isEnabled()};
+  }
+
+  QStringList Entries() const {
+    QStringList entries;
+    for (int i = 0; i < form->COM_Ports->count(); ++i) entries.append(form->COM_Ports->itemText(i));
+    return entries;
+  }
+
+  // Lets the watcher's lists arrive until `done` holds (bounded against a
+  // watcher that never answers).
+  template <typename Done>
+  bool RunUntil(Done done) {
+    const QDeadlineTimer bound(std::chrono::seconds(5));
+    while (!done()) {
+      if (bound.hasExpired()) return false;
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+  }
+
+  bool RunUntilEntries(const QStringList& entries) {
+    return RunUntil([&] { return Entries() == entries; });
+  }
+
+  void ShowWindow() {
+    form->show();
+    SettleWatcher();
+  }
+};
+
+TEST_F(PortListTest, WithoutAModemTheBoxAndOpenPortAreDisabled) {
+  ASSERT_TRUE(ports.AddTty("ttyS0", "serial8250"));
+  ASSERT_TRUE(ports.AddNode("ttyS0", "/nowhere"));
+  form->_NotifyEvent(true, QStringLiteral("X=/dev/earlier"));  // so that the first list shows
+  ASSERT_EQ(States(), kOffered);
+  ShowWindow();
+  ASSERT_TRUE(RunUntil([&] { return States() == kNothingOffered; }))
+      << ::testing::PrintToString(States());
+  EXPECT_EQ(form->COM_Ports->count(), 0);
+  EXPECT_EQ(form->COM_Ports->currentIndex(), -1);
+}
+
+TEST_F(PortListTest, PhonesPluggedInAndOutWhileRunning) {
+  ShowWindow();
+  EXPECT_EQ(States(), kNothingOffered);
+
+  ASSERT_TRUE(ports.Plug("ttyACM10", "/nowhere"));
+  ASSERT_TRUE(RunUntilEntries({ports.Node("ttyACM10")}));
+  EXPECT_EQ(form->COM_Ports->currentIndex(), 0);
+  EXPECT_EQ(States(), kOffered);
+
+  // Several: in name order, numbers by value; the first selected.
+  ASSERT_TRUE(ports.Plug("ttyACM2", "/nowhere"));
+  ASSERT_TRUE(RunUntilEntries({ports.Node("ttyACM2"), ports.Node("ttyACM10")}));
+  EXPECT_EQ(form->COM_Ports->currentText(), ports.Node("ttyACM2"));
+  EXPECT_EQ(States(), kOffered);
+
+  ASSERT_TRUE(ports.Unplug("ttyACM2"));
+  ASSERT_TRUE(RunUntilEntries({ports.Node("ttyACM10")}));
+  ASSERT_TRUE(ports.Unplug("ttyACM10"));
+  ASSERT_TRUE(RunUntilEntries({}));
+  EXPECT_EQ(form->COM_Ports->currentIndex(), -1);
+  EXPECT_EQ(States(), kNothingOffered);
+  EXPECT_TRUE(boxes.empty()) << BoxTexts().join(" | ").toStdString();
+}
+
+TEST_F(PortListTest, AMapThatCannotBeReadEmptiesTheBoxAndChangesNoState) {
+  form->SetPortMapRoots({ports.Sys() + "/missing", ports.Dev()});
+  form->_NotifyEvent(true, QStringLiteral("X=/dev/earlier"));
+  ShowWindow();
+  ASSERT_TRUE(RunUntilEntries({}));
+  EXPECT_EQ(States(), kOffered);
+  EXPECT_TRUE(form->Watcher()->Ended());
+  EXPECT_TRUE(boxes.empty()) << "no message";
+}
+
+TEST_F(PortListTest, OpenPortOpensTheSelectedDeviceAndALaterChangeOffersThePortsAgain) {
+  RawPty phone;
+  RawPty other;
+  ASSERT_FALSE(phone.path().empty());
+  ASSERT_TRUE(ports.Plug("ttyACM0", QString::fromStdString(phone.path())));
+  ShowWindow();
+  ASSERT_TRUE(RunUntilEntries({ports.Node("ttyACM0")}));
+
+  form->btn_OpenPort->trigger();
+  ASSERT_TRUE(boxes.empty()) << BoxTexts().join(" | ").toStdString();
+  EXPECT_TRUE(form->link().port.IsOpen());
+  EXPECT_EQ(form->link().port.PortNum(), ports.Node("ttyACM0"));
+  EXPECT_EQ(States(), kOpened);
+
+  // A second modem: the box and "Open port" come back, the first entry selected.
+  ASSERT_TRUE(ports.Plug("ttyACM1", QString::fromStdString(other.path())));
+  ASSERT_TRUE(RunUntilEntries({ports.Node("ttyACM0"), ports.Node("ttyACM1")}));
+  EXPECT_EQ(form->COM_Ports->currentIndex(), 0);
+  EXPECT_EQ(States(), kOfferedAgain);
+
+  // Opening again fails with the port layer's text and changes nothing.
+  form->btn_OpenPort->trigger();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, QStringLiteral("Telefilo"));
+  EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+  EXPECT_EQ(boxes[0].text,
+            QStringLiteral("The port %1 is already open.").arg(ports.Node("ttyACM0")));
+  // So does choosing the other one while the first is open.
+  form->COM_Ports->setCurrentIndex(1);
+  form->btn_OpenPort->trigger();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_TRUE(boxes[1].text.contains(QLatin1String("while"))) << boxes[1].text.toStdString();
+  EXPECT_EQ(form->link().port.PortNum(), ports.Node("ttyACM0"));
+  EXPECT_TRUE(form->link().port.IsOpen());
+  EXPECT_EQ(States(), kOfferedAgain);
+}
+
+TEST_F(PortListTest, OpeningAMissingDeviceShowsItsErrorAndChangesNothing) {
+  ASSERT_TRUE(ports.Plug("ttyACM0", ports.Dev() + "/gone"));
+  ShowWindow();
+  ASSERT_TRUE(RunUntilEntries({ports.Node("ttyACM0")}));
+  form->btn_OpenPort->trigger();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, QStringLiteral("Telefilo"));
+  EXPECT_TRUE(boxes[0].text.contains(QLatin1String("does not exist")))
+      << boxes[0].text.toStdString();
+  EXPECT_TRUE(boxes[0].text.contains(ports.Node("ttyACM0")));
+  EXPECT_FALSE(form->link().port.IsOpen());
+  EXPECT_EQ(States(), kOffered);
+}
+
+TEST_F(PortListTest, ClosingStopsTheWatcherAndNoListArrivesAfterwards) {
+  ShowWindow();
+  ASSERT_NE(form->Watcher(), nullptr);
+  // A list is waiting to be delivered when the window closes.
+  ASSERT_TRUE(ports.Plug("ttyACM0", "/nowhere"));
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (form->Watcher()->ListsHandedOver() < 2 && std::chrono::steady_clock::now() < bound) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(form->Watcher()->ListsHandedOver(), 2);
+
+  form->close();
+  ASSERT_FALSE(form.isNull());
+  EXPECT_EQ(form->Watcher(), nullptr) << "stopped and ended";
+  // Whatever was queued for the window is delivered now, and dropped.
+  QCoreApplication::sendPostedEvents(form, QEvent::MetaCall);
+  EXPECT_EQ(Entries(), QStringList());
+  EXPECT_EQ(States(), kNothingOffered);
+  DeleteClosedWindows();
+  EXPECT_TRUE(form.isNull());
+}
+
+}  // namespace
