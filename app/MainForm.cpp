@@ -67,6 +67,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), link_(*this) {
   LV->FitColumnText(2, QStringLiteral("00.00.0000 00:00:00"));
   BuildMenus();
   ConnectControls();
+  ConnectLocalBrowser();
 
   // The application's default error report goes through the message seam.
   SetErrorReportSink([this](const QString& text) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QIcon>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -20,6 +22,7 @@ class QLineEdit;
 class QMenu;
 class QToolBar;
 class QTreeWidget;
+class QTreeWidgetItem;
 class QWidgetAction;
 
 namespace telefilo {
@@ -143,6 +146,33 @@ class TMainForm : public QMainWindow, public LinkUser {
   QMenu* LocalPopupMenu = nullptr;
   QMenu* RemotePopupMenu = nullptr;
 
+  // --- Local browser (MainFormLocal.cpp, MainFormLocalFiles.cpp).
+  // A folder node of TV holds its TDirName and its two image indices here.
+  static constexpr int kDirNameRole = Qt::UserRole;
+  static constexpr int kNodeImageRole = Qt::UserRole + 1;
+  static constexpr int kNodeSelectedImageRole = Qt::UserRole + 2;
+  // The folder of the tree's selected node; empty when none is selected.
+  QString CurrentLocalFolder() const;
+  // Lists the current folder's media files again (after a download).
+  void RebuildLocalFileList();
+  // A node is about to be expanded: its sub-folders are read again.
+  void TVExpanding(QTreeWidgetItem* node);
+  // The path box and the file list show `node`'s folder (none: both empty).
+  void TVChange(QTreeWidgetItem* node);
+  // The path box follows the width of the left pane.
+  void Panel4Resize();
+  // A caption edit of `row` was committed with `text`: renames the file;
+  // `text` goes back to the old caption when the rename is refused.
+  void FilesViewEdited(QTreeWidgetItem* row, QString& text);
+  // The desktop's small icon for a file; a null icon when it has none.
+  static QIcon ShellSmallIcon(const QString& path);
+  // Where the disk roots come from; by default this machine's local disks.
+  void SetDiskRootsSource(std::function<QStringList()> source) {
+    diskRootsSource_ = std::move(source);
+  }
+  // The file list's icons, one per file type, indexed by the rows.
+  QList<QIcon> Shell_ImageList;
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -194,6 +224,16 @@ class TMainForm : public QMainWindow, public LinkUser {
   bool closing_ = false;       // FormClose is running
   bool closed_ = false;        // FormClose has run
   bool closeDeferred_ = false; // a close came while a phone command ran
+
+  // Local browser.
+  void ConnectLocalBrowser();
+  QTreeWidgetItem* AddFolderNode(QTreeWidgetItem* parent, const QString& caption,
+                                 const QString& path, int image, int selectedImage);
+  int ShellIconIndex(const QString& path);
+  void ShowLocalPath(QTreeWidgetItem* node);
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  std::function<QStringList()> diskRootsSource_;
+  QHash<QString, int> shellIconIndex_;  // file type -> index in Shell_ImageList
 };
 
 }  // namespace telefilo

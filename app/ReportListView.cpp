@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPainter>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -24,6 +25,24 @@ class GridLineDelegate : public QStyledItemDelegate {
     painter->drawLine(r.bottomLeft(), r.bottomRight());
     painter->drawLine(r.topRight(), r.bottomRight());
     painter->restore();
+  }
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const override {
+    if (index.column() != 0) return nullptr;
+    return QStyledItemDelegate::createEditor(parent, option, index);
+  }
+
+  // A committed edit goes through the list, which lets its handler decide.
+  void setModelData(QWidget* editor, QAbstractItemModel* model,
+                    const QModelIndex& index) const override {
+    auto* list = qobject_cast<ReportListView*>(parent());
+    auto* lineEdit = qobject_cast<QLineEdit*>(editor);
+    if (!list || !lineEdit || index.column() != 0) {
+      QStyledItemDelegate::setModelData(editor, model, index);
+      return;
+    }
+    list->CommitCaptionEdit(list->itemFromIndex(index), lineEdit->text());
   }
 };
 
@@ -89,15 +108,50 @@ void ReportListView::RemoveAllRows() {
   removingAll_ = false;
 }
 
-QTreeWidgetItem* ReportListView::AddRow(const QString& caption, const QStringList& subItems,
-                                        int imageIndex) {
+QTreeWidgetItem* ReportListView::MakeRow(const QString& caption, const QStringList& subItems,
+                                         int imageIndex) const {
   auto* row = new RowItem;
   row->setText(0, caption);
-  for (int i = 0; i < subItems.size() && i + 1 < columnCount(); ++i) row->setText(i + 1, subItems[i]);
+  for (int i = 0; i < subItems.size() && i + 1 < columnCount(); ++i)
+    row->setText(i + 1, subItems[i]);
   row->setData(0, kImageIndexRole, imageIndex);
   if (imageIndex >= 0 && imageIndex < images_.size()) row->setIcon(0, images_[imageIndex]);
+  return row;
+}
+
+QTreeWidgetItem* ReportListView::AddRow(const QString& caption, const QStringList& subItems,
+                                        int imageIndex) {
+  QTreeWidgetItem* row = MakeRow(caption, subItems, imageIndex);
   addTopLevelItem(row);
   return row;
+}
+
+void ReportListView::AddRows(const QList<QTreeWidgetItem*>& rows) {
+  if (rows.isEmpty()) return;
+  // Sorted insertion would cost a search and a shift per row; one sort of
+  // the whole list gives the same order.
+  const bool sorting = isSortingEnabled();
+  setSortingEnabled(false);
+  addTopLevelItems(rows);
+  if (sorting) {
+    setSortingEnabled(true);
+    // Turning sorting on shows the indicator again; the header stays plain.
+    header()->setSortIndicatorShown(false);
+  }
+}
+
+void ReportListView::CommitCaptionEdit(QTreeWidgetItem* row, QString text) {
+  if (!row) return;
+  if (captionEdited_) captionEdited_(row, text);
+  row->setText(0, text);
+}
+
+bool ReportListView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+  if (index.isValid() && index.column() != 0) {
+    if (trigger != EditKeyPressed && trigger != AllEditTriggers) return false;
+    return QTreeWidget::edit(index.siblingAtColumn(0), trigger, event);
+  }
+  return QTreeWidget::edit(index, trigger, event);
 }
 
 int ReportListView::ImageIndex(const QTreeWidgetItem* row) {

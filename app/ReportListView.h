@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
+#include <functional>
 
 namespace telefilo {
 
@@ -31,6 +32,21 @@ class ReportListView : public QTreeWidget {
 
   // Adds a row; use this (or RowItem) for every row so that it sorts by caption.
   QTreeWidgetItem* AddRow(const QString& caption, const QStringList& subItems, int imageIndex);
+  // A row made as AddRow makes it, not yet in a list.
+  QTreeWidgetItem* MakeRow(const QString& caption, const QStringList& subItems,
+                           int imageIndex) const;
+  // Adds many rows at once and sorts once, instead of once per row.
+  void AddRows(const QList<QTreeWidgetItem*>& rows);
+
+  // In-place edits of a row's caption (column 0; the other columns are never
+  // edited) end here: the handler gets the row and the typed text, and what
+  // the text holds when it returns becomes the caption. Without a handler the
+  // typed text is taken as it is.
+  using CaptionEditedHandler = std::function<void(QTreeWidgetItem* row, QString& text)>;
+  void SetCaptionEditedHandler(CaptionEditedHandler handler) {
+    captionEdited_ = std::move(handler);
+  }
+  void CommitCaptionEdit(QTreeWidgetItem* row, QString text);
   static int ImageIndex(const QTreeWidgetItem* row);
 
   // Removes every row. Unlike a change to a row, this is not reported: the
@@ -63,6 +79,9 @@ class ReportListView : public QTreeWidget {
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  // The key that edits (F2) edits the caption whichever cell is current; a
+  // click on another cell of a selected row edits nothing.
+  bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 
  private:
   void ReportChange();
@@ -70,6 +89,7 @@ class ReportListView : public QTreeWidget {
   QList<QIcon> images_;
   QCollator collator_;
   bool removingAll_ = false;
+  CaptionEditedHandler captionEdited_;
 };
 
 // A row that orders by caption through its list's collator.

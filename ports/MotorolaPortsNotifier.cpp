@@ -9,6 +9,7 @@
 #include <QMetaObject>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 namespace telefilo {
 
@@ -24,22 +25,50 @@ QString AsciiUpper(QString name) {
 
 // What changes the device folder: a node appears or goes, or is renamed, or
 // gets its owner and mode (udev sets the group a moment after the kernel
-// creates the node).
-constexpr uint32_t kDeviceFolderChanges =
-    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_ONLYDIR;
+// creates the node). The folder itself going away or moving ends the watch.
+constexpr uint32_t kDeviceFolderChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                          IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 // Reads every pending change notice, so that the next wait sleeps again.
-void DrainChanges(int changeEvent) {
+// Returns false when the watch on the folder is gone (the folder was
+// deleted, moved or unmounted, or the notices cannot be read): no change
+// would ever be reported again.
+bool DrainChanges(int changeEvent, int watch, const QByteArray& folder) {
   alignas(inotify_event) char buffer[4096];
+  bool overflowed = false;
   for (;;) {
     const ssize_t got = ::read(changeEvent, buffer, sizeof buffer);
-    if (got > 0) continue;
     if (got < 0 && errno == EINTR) continue;
-    return;  // EAGAIN: nothing left
+    if (got < 0 && errno == EAGAIN) break;
+    if (got <= 0) return false;
+    const ChangeNotices notices = ReadChangeNotices(buffer, static_cast<std::size_t>(got));
+    if (notices.watchGone) return false;
+    overflowed = overflowed || notices.overflowed;
   }
+  // Notices were lost, perhaps the one that says the watch ended: the folder
+  // is still watched when adding the watch again yields the same one.
+  if (overflowed)
+    return ::inotify_add_watch(changeEvent, folder.constData(), kDeviceFolderChanges) == watch;
+  return true;
 }
 
 }  // namespace
+
+ChangeNotices ReadChangeNotices(const char* data, std::size_t size) {
+  ChangeNotices notices;
+  std::size_t at = 0;
+  while (size - at >= sizeof(inotify_event)) {
+    inotify_event event;
+    std::memcpy(&event, data + at, sizeof event);
+    if (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT))
+      notices.watchGone = true;
+    if (event.mask & IN_Q_OVERFLOW) notices.overflowed = true;
+    if (event.len > size - at - sizeof event) break;  // cut short: the rest is unknown
+    at += sizeof event + event.len;
+  }
+  if (at != size) notices.overflowed = true;  // a part could not be read
+  return notices;
+}
 
 QString ModemPortListText(const QList<PortMapValue>& values) {
   QString text;
@@ -53,10 +82,11 @@ QString ModemPortListText(const QList<PortMapValue>& values) {
   return text;
 }
 
-void ScanModemPorts(const PortMap& watchedKey, QString& text) {
+bool ScanModemPorts(const PortMap& watchedKey, QString& text) {
   const std::optional<QList<PortMapValue>> values = watchedKey.Values();
-  if (!values) return;
+  if (!values) return false;
   text = ModemPortListText(*values);
+  return true;
 }
 
 QList<ModemPort> ParsePortList(const QString& text) {
@@ -115,7 +145,16 @@ void PortWatcher::Run() {
     std::atomic<bool>& ended;
     ~EndMark() { ended.store(true); }
   } endMark{ended_};
+  // Nothing may leave the thread: an error there would end the program.
+  try {
+    Watch();
+  } catch (...) {
+  }
+}
 
+void PortWatcher::Watch() {
+  const QByteArray folder = QFile::encodeName(roots_.dev);
+  int watch = -1;
   try {
     WatchedKey = std::make_unique<PortMap>(roots_);
     if (!WatchedKey->IsOpen()) {
@@ -123,10 +162,9 @@ void PortWatcher::Run() {
       return;
     }
     ChangeEvent = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    const bool registered =
-        ChangeEvent >= 0 &&
-        ::inotify_add_watch(ChangeEvent, QFile::encodeName(roots_.dev).constData(),
-                            kDeviceFolderChanges) >= 0;
+    if (ChangeEvent >= 0)
+      watch = ::inotify_add_watch(ChangeEvent, folder.constData(), kDeviceFolderChanges);
+    const bool registered = watch >= 0;
     if (StopRequested.load()) return;
     if (!registered || stopEvent_ < 0) {
       HandOver(false, QString());
@@ -140,6 +178,7 @@ void PortWatcher::Run() {
   try {
     QString text;
     ScanModemPorts(*WatchedKey, text);
+    scans_.fetch_add(1);
     HandOver(true, text);
   } catch (...) {
   }
@@ -149,16 +188,23 @@ void PortWatcher::Run() {
     pollfd waits[2] = {{ChangeEvent, POLLIN, 0}, {stopEvent_, POLLIN, 0}};
     const int ready = ::poll(waits, 2, -1);
     wakeUps_.fetch_add(1);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      return;  // the wait itself failed; retrying would spin
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready >= 0 && (waits[1].revents != 0 || StopRequested.load())) return;
+    // A wait that failed, a change descriptor that broke or a watch that
+    // ended would leave a list that never changes again: the map can no
+    // longer be watched, which the window is told as at the start.
+    if (ready < 0 || (waits[0].revents & POLLIN) == 0 ||
+        !DrainChanges(ChangeEvent, watch, folder)) {
+      HandOver(false, QString());
+      return;
     }
-    if (waits[1].revents != 0 || StopRequested.load()) return;
-    if ((waits[0].revents & POLLIN) == 0) return;  // the change descriptor broke
-    DrainChanges(ChangeEvent);
     try {
-      ScanModemPorts(*WatchedKey, text);
-      HandOver(true, text);
+      // A map that cannot be read this time (the process is out of
+      // descriptors, say) hands nothing over: an empty or old list would
+      // take ports from the box that are there. The next change rescans.
+      const bool read = ScanModemPorts(*WatchedKey, text);
+      scans_.fetch_add(1);
+      if (read) HandOver(true, text);
     } catch (...) {
       // The next change brings the next scan.
     }

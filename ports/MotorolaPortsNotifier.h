@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -21,8 +22,17 @@ namespace telefilo {
 QString ModemPortListText(const QList<PortMapValue>& values);
 
 // Writes the port list text of `watchedKey` into `text`. When the map can no
-// longer be read, `text` is left as it was.
-void ScanModemPorts(const PortMap& watchedKey, QString& text);
+// longer be read, `text` is left as it was and the result is false.
+bool ScanModemPorts(const PortMap& watchedKey, QString& text);
+
+// What a read of the change descriptor says beyond "something changed":
+// the watch on the device folder has ended, or notices were lost (the
+// queue overflowed, or a notice was cut short).
+struct ChangeNotices {
+  bool watchGone = false;
+  bool overflowed = false;
+};
+ChangeNotices ReadChangeNotices(const char* data, std::size_t size);
 
 // One port list as the text's lines give it: value name and device path.
 struct ModemPort {
@@ -40,7 +50,8 @@ using PortListCallback = std::function<void(bool ok, const QString& list)>;
 // deleted, moved, or changed in owner or mode, as a new node is a moment
 // after it appears). Between changes it sleeps in poll() with no time-out.
 // A map that cannot be opened or watched is reported once, as (false, empty
-// text), and the thread ends; it does not retry.
+// text), and the thread ends; it does not retry. So is a watch that ends
+// later (the device folder deleted, moved or unmounted).
 //
 // Lists are delivered as queued calls on the thread of `context`, in the
 // order they were scanned. An error of a scan or of a receiver is swallowed.
@@ -60,6 +71,8 @@ class PortWatcher {
   // How often the thread woke from its wait: once per change (or burst of
   // changes) and once for the stop; never merely because time passed.
   int WakeUps() const { return wakeUps_.load(); }
+  // How many times the thread has read the map, whether it could or not.
+  int Scans() const { return scans_.load(); }
   // How many lists the thread has queued for the context so far.
   int ListsHandedOver() const { return handedOver_.load(); }
   // Whether the thread has ended (after a stop, or after reporting a map
@@ -68,6 +81,7 @@ class PortWatcher {
 
  private:
   void Run();
+  void Watch();
   void HandOver(bool ok, const QString& list);
 
   const PortMapRoots roots_;
@@ -80,6 +94,7 @@ class PortWatcher {
   // Cleared by Stop(): lists still queued for the context are dropped.
   std::shared_ptr<std::atomic<bool>> delivering_;
   std::atomic<int> wakeUps_{0};
+  std::atomic<int> scans_{0};
   std::atomic<int> handedOver_{0};
   std::atomic<bool> ended_{false};
   std::thread thread_;

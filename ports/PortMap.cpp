@@ -90,6 +90,14 @@ Kind Classify(int folder, const QString& name) {
   return Kind::NotAPort;
 }
 
+// Whether the device node is not there. A node that cannot be looked at
+// (a folder without search permission) counts as there: opening it tells why.
+bool NodeIsGone(const QString& node) {
+  struct stat info {};
+  if (::lstat(QFile::encodeName(node).constData(), &info) == 0) return false;
+  return errno == ENOENT || errno == ENOTDIR;
+}
+
 }  // namespace
 
 bool TtyNameLess(const QString& a, const QString& b) {
@@ -124,8 +132,15 @@ std::optional<QList<PortMapValue>> PortMap::Values() const {
   int usbIndex = 0;
   int serialIndex = 0;
   for (const QString& name : names) {
+    const Kind kind = Classify(fd_, name);
+    if (kind == Kind::NotAPort || kind == Kind::Unreadable) continue;
+    // The kernel deletes a port's node before its tty leaves the class
+    // folder, and only the node's going wakes the watcher: a tty without its
+    // node is a port on its way out (or not yet in) and not listed.
+    const QString node = QDir::cleanPath(roots_.dev + QLatin1Char('/') + name);
+    if (NodeIsGone(node)) continue;
     QString valueName;
-    switch (Classify(fd_, name)) {
+    switch (kind) {
       case Kind::UsbModem:
         valueName = QStringLiteral("\\Device\\USBSER%1").arg(usbIndex++, 3, 10, QLatin1Char('0'));
         break;
@@ -139,7 +154,7 @@ std::optional<QList<PortMapValue>> PortMap::Values() const {
       case Kind::Unreadable:
         continue;
     }
-    values.append({valueName, QDir::cleanPath(roots_.dev + QLatin1Char('/') + name)});
+    values.append({valueName, node});
   }
   return values;
 }

@@ -23,9 +23,10 @@ struct PortMapValue {
 //     "\Device\USBSER" and a three-digit index counting those ports;
 //   - an RFCOMM tty "rfcommN", a Bluetooth modem: "\Device\BthModem" and N;
 //   - any other tty with a device: "\Device\Serial" and an index counting those.
-// Ttys without a device (virtual consoles, ptmx) are no ports. The data is
-// the device node <dev>/<tty>. Values come in the order of the tty names,
-// numbers by value (ttyACM2 before ttyACM10).
+// Ttys without a device (virtual consoles, ptmx) are no ports, nor are ttys
+// whose node <dev>/<tty> is missing. The data is the device node
+// <dev>/<tty>. Values come in the order of the tty names, numbers by value
+// (ttyACM2 before ttyACM10).
 class PortMap {
  public:
   // Opens <sys>/class/tty for reading; see IsOpen and OpenError.

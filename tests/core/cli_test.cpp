@@ -75,6 +75,7 @@ TEST_F(CliTest, PortsListsTheModemPortsOfTheMap) {
   ASSERT_TRUE(tree.Plug("ttyACM2", "/nowhere"));
   ASSERT_TRUE(tree.AddTty("ttyS0", "serial8250"));
   ASSERT_TRUE(tree.AddTty("rfcomm1", "", false));
+  ASSERT_TRUE(tree.AddNode("rfcomm1", "/nowhere"));
   ASSERT_EQ(Run(roots + QStringList{"ports"}), kCliOk) << err.toStdString();
   EXPECT_EQ(out, QStringLiteral("\\DEVICE\\BTHMODEM1\t%1\n"
                                 "\\DEVICE\\USBSER000\t%2\n"

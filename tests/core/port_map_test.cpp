@@ -29,6 +29,9 @@ TEST(PortMapTest, EveryPortOfTheTtyClassIsOneValueInNameOrder) {
   ASSERT_TRUE(tree.AddTty("tty1", "", false));      // a virtual console
   ASSERT_TRUE(tree.AddTty("ptmx", "", false));
   ASSERT_TRUE(tree.AddTty("ttyXR0", ""));  // a device without a driver link
+  for (const char* tty :
+       {"ttyACM10", "ttyACM2", "ttyS1", "ttyS0", "ttyUSB0", "rfcomm3", "tty1", "ptmx", "ttyXR0"})
+    ASSERT_TRUE(tree.AddNode(tty, "/nowhere"));
 
   const PortMap map(tree.Roots());
   ASSERT_TRUE(map.IsOpen());
@@ -49,6 +52,19 @@ TEST(PortMapTest, EveryPortOfTheTtyClassIsOneValueInNameOrder) {
                                  "\\DEVICE\\USBSER000=%2\r\n"
                                  "\\DEVICE\\USBSER001=%3")
                       .arg(tree.Node("rfcomm3"), tree.Node("ttyACM2"), tree.Node("ttyACM10")));
+}
+
+TEST(PortMapTest, ATtyWithoutItsNodeIsLeftOut) {
+  // Unplugging, the kernel deletes the node before the tty leaves the class.
+  PortMapTree tree;
+  ASSERT_TRUE(tree.Plug("ttyACM0", "/nowhere"));
+  ASSERT_TRUE(tree.Plug("ttyACM1", "/nowhere"));
+  ASSERT_TRUE(tree.AddTty("rfcomm0", "", false));
+  ASSERT_TRUE(QFile::remove(tree.Node("ttyACM0")));
+
+  const auto values = PortMap(tree.Roots()).Values();
+  ASSERT_TRUE(values.has_value());
+  EXPECT_EQ(*values, QList<PortMapValue>({{"\\Device\\USBSER000", tree.Node("ttyACM1")}}));
 }
 
 TEST(PortMapTest, TtyNamesSortByLettersThenNumber) {

@@ -1,11 +1,19 @@
 // The port watcher on a temporary port map: its lists, its waits, its stop.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QObject>
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -97,6 +105,17 @@ TEST_F(PortWatcherTest, FollowsPhonesPluggedInAndOut) {
   for (const List& list : lists) EXPECT_TRUE(list.first);
 }
 
+TEST_F(PortWatcherTest, APortGoesWithItsNodeWhileItsTtyLingers) {
+  ASSERT_TRUE(tree.Plug("ttyACM0", "/nowhere"));
+  ASSERT_TRUE(tree.Plug("ttyACM1", "/nowhere"));
+  Start(tree.Roots());
+  ASSERT_TRUE(RunUntilList(Usb(0, "ttyACM0") + "\r\n" + Usb(1, "ttyACM1")));
+  // The kernel deletes the node first; the tty's class entry goes a moment
+  // later, which wakes nobody.
+  ASSERT_TRUE(QFile::remove(tree.Node("ttyACM0")));
+  ASSERT_TRUE(RunUntilList(Usb(0, "ttyACM1")));
+}
+
 TEST_F(PortWatcherTest, ANodeThatGetsItsGroupLaterIsAChange) {
   ASSERT_TRUE(tree.AddTty("ttyACM0", "cdc_acm"));
   QFile node(tree.Node("ttyACM0"));
@@ -123,6 +142,102 @@ TEST_F(PortWatcherTest, AMapThatCannotBeOpenedOrWatchedIsReportedOnceAndTheWatch
     QCoreApplication::processEvents();
     EXPECT_EQ(lists, std::vector<List>({{false, QString()}}));
     StopPortWatcher(watcher);
+  }
+}
+
+TEST_F(PortWatcherTest, ADeviceFolderThatGoesAwayIsReportedOnceAndTheWatcherEnds) {
+  const std::vector<std::pair<const char*, std::function<bool()>>> cases = {
+      {"deleted", [&] { return QDir(tree.Dev()).removeRecursively(); }},
+      {"moved", [&] { return QDir().rename(tree.Dev(), tree.Dev() + "-old"); }},
+  };
+  for (const auto& [what, takeAway] : cases) {
+    SCOPED_TRACE(what);
+    ASSERT_TRUE(QDir().mkpath(tree.Dev()));
+    ASSERT_TRUE(tree.Plug("ttyACM0", "/nowhere"));
+    lists.clear();
+    Start(tree.Roots());
+    ASSERT_TRUE(RunUntilList(Usb(0, "ttyACM0")));
+    ASSERT_TRUE(takeAway());
+    // Otherwise the box would keep ports that no change ever updates again.
+    ASSERT_TRUE(RunUntil([&] { return watcher->Ended() && lists.back().first == false; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lists.back(), List(false, QString()));
+    StopPortWatcher(watcher);
+    ASSERT_TRUE(QDir(tree.TtyFolder() + "/ttyACM0").removeRecursively());
+  }
+}
+
+TEST_F(PortWatcherTest, ARescanThatCannotReadTheMapTakesNoPortAway) {
+  ASSERT_TRUE(tree.Plug("ttyACM0", "/nowhere"));
+  Start(tree.Roots());
+  ASSERT_TRUE(RunUntilList(Usb(0, "ttyACM0")));
+
+  // The process runs out of descriptors while a change comes: the rescan
+  // cannot read the tty class.
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  rlimit low = limit;
+  low.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 256);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> taken;
+  for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+  const bool changed = ::mkdir(QFile::encodeName(tree.Dev() + "/pts").constData(), 0755) == 0;
+  const bool rescanned = changed && [&] {
+    const QDeadlineTimer bound(std::chrono::seconds(5));
+    while (watcher->Scans() < 2 && !bound.hasExpired())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return watcher->Scans() >= 2;
+  }();
+  for (int fd : taken) ::close(fd);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+  ASSERT_TRUE(rescanned);
+
+  ASSERT_TRUE(tree.Plug("ttyACM1", "/nowhere"));
+  ASSERT_TRUE(RunUntilList(Usb(0, "ttyACM0") + "\r\n" + Usb(1, "ttyACM1")));
+  for (const List& list : lists) EXPECT_NE(list, List(true, QString())) << "a list without ttyACM0";
+}
+
+TEST(ChangeNoticesTest, TellsAnEndedWatchAndLostNotices) {
+  // Notices as the kernel writes them: a header, then a name padded to `len`.
+  auto notice = [](uint32_t mask, uint32_t len) {
+    std::vector<char> bytes(sizeof(inotify_event) + len, '\0');
+    inotify_event event{};
+    event.wd = 1;
+    event.mask = mask;
+    event.len = len;
+    std::memcpy(bytes.data(), &event, sizeof event);
+    return bytes;
+  };
+  auto join = [](std::initializer_list<std::vector<char>> parts) {
+    std::vector<char> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  struct Case {
+    const char* what;
+    std::vector<char> data;
+    bool watchGone;
+    bool overflowed;
+  };
+  const std::vector<char> created = notice(IN_CREATE, 16);
+  auto cut = [](std::vector<char> bytes, std::size_t by) {
+    bytes.resize(bytes.size() - by);
+    return bytes;
+  };
+  const std::vector<Case> cases = {
+      {"changes", join({created, notice(IN_ATTRIB, 32)}), false, false},
+      {"deleted", join({created, notice(IN_DELETE_SELF, 0), notice(IN_IGNORED, 0)}), true, false},
+      {"moved", notice(IN_MOVE_SELF, 0), true, false},
+      {"unmounted", join({notice(IN_UNMOUNT, 0), notice(IN_IGNORED, 0)}), true, false},
+      {"queue overflow", join({created, notice(IN_Q_OVERFLOW, 0)}), false, true},
+      {"cut in its name", cut(join({created, notice(IN_DELETE, 16)}), 5), false, true},
+      {"cut in its header", cut(join({created, notice(IN_DELETE, 0)}), 3), false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ChangeNotices notices = ReadChangeNotices(c.data.data(), c.data.size());
+    EXPECT_EQ(notices.watchGone, c.watchGone);
+    EXPECT_EQ(notices.overflowed, c.overflowed);
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "Link.h"
 #include "Pacing.h"
+#include "PortMapTree.h"
 #include "QtPrinters.h"
 #include "RemoteNavigation.h"
 #include "Session.h"
@@ -63,8 +64,10 @@ class ProgramsTest : public ::testing::Test {
 
   QString LinkPath() const { return root.filePath(QStringLiteral("port")); }
 
-  int RunCli(const QStringList& args, QString* out, QString* err) {
+  int RunCli(const QStringList& args, QString* out, QString* err,
+             const QString& outFile = QString()) {
     QProcess cli;
+    if (!outFile.isEmpty()) cli.setStandardOutputFile(outFile);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TELEFILO_TIME_SCALE"), QStringLiteral("0.03"));
     cli.setProcessEnvironment(env);
@@ -125,6 +128,18 @@ TEST_F(ProgramsTest, CliListsThePhonesFoldersInBothStyles) {
     phone.terminate();
     ASSERT_TRUE(phone.waitForFinished(5000));
   }
+}
+
+TEST_F(ProgramsTest, CliOutputThatCannotBeWrittenIsAFailure) {
+  PortMapTree tree;
+  ASSERT_TRUE(tree.Plug("ttyACM0", "/nowhere"));
+  const QStringList ports = {"ports", "--sys", tree.Sys(), "--dev", tree.Dev()};
+  QString out;
+  QString err;
+  ASSERT_EQ(RunCli(ports, &out, &err), 0) << err.toStdString();
+  EXPECT_FALSE(out.isEmpty());
+  EXPECT_EQ(RunCli(ports, &out, &err, QStringLiteral("/dev/full")), 4);
+  EXPECT_TRUE(err.contains(QLatin1String("cannot write the output"))) << err.toStdString();
 }
 
 }  // namespace

@@ -43,10 +43,10 @@ class PortMapTree {
     return AddTty(tty, QStringLiteral("cdc_acm")) && AddNode(tty, target);
   }
 
-  // And goes: the tty, then the node.
+  // And goes: the node, then the tty.
   bool Unplug(const QString& tty) {
-    return QDir(TtyFolder() + QLatin1Char('/') + tty).removeRecursively() &&
-           QFile::remove(Node(tty));
+    return QFile::remove(Node(tty)) &&
+           QDir(TtyFolder() + QLatin1Char('/') + tty).removeRecursively();
   }
 
  private:

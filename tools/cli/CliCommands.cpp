@@ -32,7 +32,8 @@ const char kUsage[] =
     "  --help          shows this text\n"
     "\n"
     "Exit status: 0 success, 1 the phone refused or did not answer, 2 usage error,\n"
-    "3 port error (also when no --port is given and no modem port is listed).\n";
+    "3 port error (also when no --port is given and no modem port is listed),\n"
+    "4 the output could not be written.\n";
 
 // Link messages go to standard error with the window's texts.
 class CliUser : public LinkUser {

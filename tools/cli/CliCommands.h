@@ -11,6 +11,7 @@ enum CliStatus {
   kCliPhoneFailed = 1,  // the phone refused or did not answer
   kCliUsage = 2,
   kCliPortError = 3,
+  kCliOutputError = 4,  // what was printed did not reach standard output
 };
 
 // Runs telefilo-cli with `args` (without the program name); rows go to `out`,

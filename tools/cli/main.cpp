@@ -1,6 +1,8 @@
 #include <QCoreApplication>
 #include <QTextStream>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "CliCommands.h"
 #include "Pacing.h"
@@ -12,8 +14,14 @@ int main(int argc, char* argv[]) {
   QTextStream err(stderr);
   QStringList args = QCoreApplication::arguments();
   args.removeFirst();
-  const int status = telefilo::RunCli(args, out, err);
+  int status = telefilo::RunCli(args, out, err);
   out.flush();
+  // A listing lost on a full disk or a closed pipe is no success.
+  if (out.status() != QTextStream::Ok || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    err << "telefilo-cli: cannot write the output (" << QString::fromLocal8Bit(std::strerror(errno))
+        << "). Check the disk or the program reading it.\n";
+    if (status == telefilo::kCliOk) status = telefilo::kCliOutputError;
+  }
   err.flush();
   return status;
 }

@@ -1,21 +1,15 @@
 #include "SampleContent.h"
 
-#include <QDateTime>
-#include <QFileIconProvider>
-#include <QTimeZone>
-#include <QFileInfo>
-#include <QLineEdit>
-#include <QTreeWidget>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <QDateTime>
+#include <QTimeZone>
+#include <QTreeWidget>
 #include <fstream>
 #include <string>
 
-#include "ImageLists.h"
 #include "MainForm.h"
-#include "ReportListView.h"
 
 namespace telefilo::screenshots {
 
@@ -62,36 +56,24 @@ void WritePhoneMemory(const fs::path& root) {
   SetTime(root / "Videos", -12);
 }
 
-void FillLocalPane(TMainForm& form, const fs::path& folder) {
-  const QList<QIcon>& images = TreeImageList();
-  QTreeWidget* tree = form.TV;
-  auto node = [&](QTreeWidgetItem* parent, const QString& caption, int image) {
-    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
-    item->setText(0, caption);
-    item->setIcon(0, images.value(image));
-    return item;
-  };
-  QTreeWidgetItem* desktop = node(nullptr, QStringLiteral("Desktop"), kTreeDesktop);
-  QTreeWidgetItem* documents = node(nullptr, QStringLiteral("My Documents"), kTreeDocuments);
-  node(documents, QStringLiteral("Letters"), kTreeFolder);
-  QTreeWidgetItem* phone = node(documents, QStringLiteral("Phone"), kTreeFolderOpen);
-  node(documents, QStringLiteral("Recipes"), kTreeFolder);
-  node(nullptr, QStringLiteral("Disk /"), kTreeDisk);
-  node(nullptr, QStringLiteral("Disk /home"), kTreeDisk);
-  node(desktop, QStringLiteral("Photos"), kTreeFolder);
-  documents->setExpanded(true);
-  tree->setCurrentItem(phone);
-  form.Edit2->setText(QStringLiteral("~/Documents/Phone"));
+void WriteLocalHome(const fs::path& home) {
+  fs::create_directories(home / "Desktop" / "Photos");
+  for (const char* folder : {"Letters", "Phone", "Recipes"}) {
+    fs::create_directories(home / "Documents" / folder);
+  }
+  WritePhoneMemory(home / "Documents" / "Phone");
+  WriteFile(home / "Desktop" / "wallpaper.jpg", 88120, 0);
+}
 
-  const QFileIconProvider icons;
-  ReportListView* list = form.FilesView;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (!entry.is_regular_file()) continue;
-    const QFileInfo info(QString::fromStdString(entry.path().string()));
-    QTreeWidgetItem* row =
-        list->AddRow(info.fileName(), {QString::number(info.size())}, -1);
-    row->setIcon(0, icons.icon(info));
-    row->setFlags(row->flags() | Qt::ItemIsEditable);
+void ShowLocalPane(TMainForm& form) {
+  QTreeWidget* tree = form.TV;
+  QTreeWidgetItem* documents = tree->topLevelItem(1);
+  if (!documents) return;
+  documents->setExpanded(true);
+  for (int i = 0; i < documents->childCount(); ++i) {
+    if (documents->child(i)->text(0) == QLatin1String("Phone")) {
+      tree->setCurrentItem(documents->child(i));
+    }
   }
 }
 

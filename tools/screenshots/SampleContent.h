@@ -12,9 +12,13 @@ namespace telefilo::screenshots {
 // times, so the pictures stay the same from run to run).
 void WritePhoneMemory(const std::filesystem::path& root);
 
-// Puts sample rows into the local tree and the local file list, with the
-// files in `folder` as the listed ones. Stands in for the local folder
-// browser, which fills these from the disk.
-void FillLocalPane(TMainForm& form, const std::filesystem::path& folder);
+// Makes `home` a user's home for the local pane: Desktop with a picture and
+// a Photos folder, Documents with Letters, Phone (a phone's worth of files)
+// and Recipes.
+void WriteLocalHome(const std::filesystem::path& home);
+
+// Expands the documents root of the local tree and selects its Phone folder,
+// which fills the path box and the local list from the disk.
+void ShowLocalPane(TMainForm& form);
 
 }  // namespace telefilo::screenshots

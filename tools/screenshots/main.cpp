@@ -16,7 +16,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
-
 #include <cstdio>
 
 #include "BuildInfo.h"
@@ -86,6 +85,12 @@ QImage ImageListSheet() {
 
 int main(int argc, char* argv[]) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The local pane shows a sample home of its own, not the user's.
+  QTemporaryDir homeScratch(QDir::tempPath() + QStringLiteral("/telefilo-screenshots-XXXXXX"));
+  const QString home = homeScratch.filePath(QStringLiteral("home/ann"));
+  qputenv("HOME", home.toLocal8Bit());
+  qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toLocal8Bit());
+  screenshots::WriteLocalHome(home.toStdString());
   qInstallMessageHandler(QuietMessages);
   TelefiloApplication app(argc, argv);
   TelefiloApplication::setApplicationName(kApplicationTitle);
@@ -106,9 +111,7 @@ int main(int argc, char* argv[]) {
 
   QTemporaryDir scratch;
   const std::filesystem::path phoneRoot = scratch.filePath(QStringLiteral("phone")).toStdString();
-  const std::filesystem::path localFolder = scratch.filePath(QStringLiteral("local")).toStdString();
   screenshots::WritePhoneMemory(phoneRoot);
-  screenshots::WritePhoneMemory(localFolder);
   sim::PhoneSim phone(sim::PhoneSimOptions{phoneRoot});
 
   // A port map of one USB modem whose device node is the phone's link.
@@ -129,6 +132,10 @@ int main(int argc, char* argv[]) {
   TProgressForm progress;
   form->SetProgressForm(&progress);
   int failures = 0;
+  // Disk roots as on a typical machine, whatever this one has.
+  form->SetDiskRootsSource([] {
+    return QStringList{QStringLiteral("/"), QStringLiteral("/home")};
+  });
   form->SetMessageBoxHandler([&](const MessageBoxRequest& request) {
     std::fprintf(stderr, "message: %s\n", qPrintable(request.text));
     ++failures;
@@ -143,14 +150,15 @@ int main(int argc, char* argv[]) {
   }
   form->btn_OpenPort->trigger();
   form->btn_OBEX_Connect->trigger();
-  screenshots::FillLocalPane(*form, localFolder);
+  screenshots::ShowLocalPane(*form);
   SelectRow(*form->LV, QStringLiteral("holiday beach.jpg"));
   SelectRow(*form->FilesView, QStringLiteral("Birthday cake.jpg"));
   form->LV->setFocus();
   if (failures > 0 || form->LV->topLevelItemCount() == 0) {
     std::fprintf(stderr, "the phone did not answer as expected\n");
     for (const auto& c : phone.ReceivedAtCommands()) std::fprintf(stderr, "at: %s\n", c.c_str());
-    for (const auto& p : phone.ReceivedPackets()) std::fprintf(stderr, "packet: %d bytes, %02x\n", int(p.size()), p[0]);
+    for (const auto& p : phone.ReceivedPackets())
+      std::fprintf(stderr, "packet: %d bytes, %02x\n", int(p.size()), p[0]);
     std::fprintf(stderr, "reply: %s\n", qPrintable(form->link().ModemReply));
     return 1;
   }

@@ -1,0 +1,65 @@
+// How long the local file list takes to show a large folder: 10,000 media
+// files among 10,000 others, listed by the window's own code on the
+// offscreen platform. Prints the best of three listings as its last line.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <algorithm>
+#include <cstdio>
+
+#include "MainForm.h"
+#include "ReportListView.h"
+
+int main(int argc, char* argv[]) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+
+  constexpr int kMediaFiles = 10000;
+  constexpr int kOtherFiles = 10000;
+  const char* kMedia[] = {"jpg", "mp3", "gif", "3gp", "amr", "mid", "JPG", "Mp4"};
+  const char* kOther[] = {"txt", "pdf", "doc", "png", "html"};
+  QTemporaryDir folder;
+  if (!folder.isValid()) {
+    std::fprintf(stderr, "cannot create a temporary folder\n");
+    return 1;
+  }
+  for (int i = 0; i < kMediaFiles + kOtherFiles; ++i) {
+    const bool media = i < kMediaFiles;
+    const QString name = media ? QStringLiteral("file %1.%2").arg(i).arg(kMedia[i % 8])
+                               : QStringLiteral("other %1.%2").arg(i).arg(kOther[i % 5]);
+    QFile file(folder.filePath(name));
+    if (!file.open(QIODevice::WriteOnly)) {
+      std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));
+      return 1;
+    }
+    file.write("x", i % 7);
+  }
+
+  auto* form = new telefilo::TMainForm;
+  form->SetMessageBoxHandler([](const telefilo::MessageBoxRequest& request) {
+    std::fprintf(stderr, "message: %s\n", qPrintable(request.text));
+    return QMessageBox::Ok;
+  });
+  form->SetDiskRootsSource([&folder] { return QStringList{folder.path()}; });
+  form->show();
+  QTreeWidgetItem* disk = form->TV->topLevelItem(2);
+  if (!disk) return 1;
+
+  qint64 best = -1;
+  for (int run = 0; run < 3; ++run) {
+    form->TV->setCurrentItem(form->TV->topLevelItem(0));
+    QElapsedTimer timer;
+    timer.start();
+    form->TV->setCurrentItem(disk);
+    const qint64 ms = timer.elapsed();
+    best = best < 0 ? ms : std::min(best, ms);
+    std::printf("run %d: %d files in %lld ms\n", run + 1, form->FilesView->topLevelItemCount(),
+                static_cast<long long>(ms));
+  }
+  const int listed = form->FilesView->topLevelItemCount();
+  form->close();
+  std::printf("listed %d files in %lld ms (best of 3)\n", listed, static_cast<long long>(best));
+  return listed == kMediaFiles ? 0 : 1;
+}

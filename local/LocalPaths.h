@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+
+namespace telefilo {
+
+// The folder a node of the local tree stands for: its full path without a
+// trailing separator ("/" alone for the file system's root). An empty path
+// stands for a folder that is missing.
+struct TDirName {
+  QString path;
+};
+
+// `folder` + "/" + `name`, without doubling the separator after "/".
+QString JoinPath(const QString& folder, const QString& name);
+
+// The last component of a path ("Desktop" for "/home/ann/Desktop"); the
+// path itself for "/".
+QString LastPathComponent(const QString& path);
+
+}  // namespace telefilo
+
+Q_DECLARE_METATYPE(telefilo::TDirName)

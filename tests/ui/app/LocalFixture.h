@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include "LocalPaths.h"
+#include "WindowFixture.h"
+
+// A window whose local tree sees a temporary home: Desktop and Documents in
+// it, and two temporary folders as the disk roots.
+class LocalWindowTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(home.isValid());
+    ASSERT_TRUE(disks.isValid());
+    savedHome = qgetenv("HOME");
+    savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toLocal8Bit());
+    MakeFolder(Desktop());
+    MakeFolder(Documents());
+    MakeFolder(Disk(1));
+    MakeFolder(Disk(2));
+    WindowTest::SetUp();
+    form->SetDiskRootsSource([this] { return QStringList{Disk(1), Disk(2)}; });
+  }
+
+  void TearDown() override {
+    WindowTest::TearDown();
+    qputenv("HOME", savedHome);
+    if (savedConfig.isNull()) {
+      qunsetenv("XDG_CONFIG_HOME");
+    } else {
+      qputenv("XDG_CONFIG_HOME", savedConfig);
+    }
+  }
+
+  QString Desktop() const { return home.filePath(QStringLiteral("Desktop")); }
+  QString Documents() const { return home.filePath(QStringLiteral("Documents")); }
+  QString Disk(int n) const { return disks.filePath(QStringLiteral("disk%1").arg(n)); }
+
+  static void MakeFolder(const QString& path) { ASSERT_TRUE(QDir().mkpath(path)); }
+  static void MakeFile(const QString& path, const QByteArray& content = "data") {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(content);
+  }
+  static QByteArray Read(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+  }
+
+  // The first show builds the roots and selects the first.
+  void Show() {
+    form->resize(telefilo::TMainForm::kDesignClientWidth, telefilo::TMainForm::kDesignClientHeight);
+    form->show();
+  }
+
+  QTreeWidgetItem* Root(int i) const { return form->TV->topLevelItem(i); }
+  static QString PathOf(const QTreeWidgetItem* node) {
+    return node->data(0, telefilo::TMainForm::kDirNameRole).value<telefilo::TDirName>().path;
+  }
+  static QStringList ChildCaptions(const QTreeWidgetItem* node) {
+    QStringList captions;
+    for (int i = 0; i < node->childCount(); ++i) captions.append(node->child(i)->text(0));
+    return captions;
+  }
+  // Expands the tree from `root` down through `folders` and selects the last.
+  QTreeWidgetItem* Open(QTreeWidgetItem* root, const QStringList& folders) {
+    QTreeWidgetItem* node = root;
+    for (const QString& folder : folders) {
+      node->setExpanded(true);
+      QTreeWidgetItem* next = nullptr;
+      for (int i = 0; i < node->childCount(); ++i) {
+        if (node->child(i)->text(0) == folder) next = node->child(i);
+      }
+      if (!next) return nullptr;
+      node = next;
+    }
+    form->TV->setCurrentItem(node);
+    return node;
+  }
+  QTreeWidgetItem* Row(const QString& caption) const {
+    for (int i = 0; i < form->FilesView->topLevelItemCount(); ++i) {
+      if (form->FilesView->topLevelItem(i)->text(0) == caption) {
+        return form->FilesView->topLevelItem(i);
+      }
+    }
+    return nullptr;
+  }
+  // The line editor of an in-place edit under way, or null.
+  QLineEdit* OpenEditor() const {
+    for (QLineEdit* editor : form->FilesView->viewport()->findChildren<QLineEdit*>()) {
+      if (editor->isVisible()) return editor;
+    }
+    return nullptr;
+  }
+
+  QTemporaryDir home;
+  QTemporaryDir disks;
+  QByteArray savedHome;
+  QByteArray savedConfig;
+};
