@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <functional>
 
 #include "FolderListing.h"
 #include "Link.h"
@@ -14,6 +15,7 @@
 #include "PortMapRoots.h"
 #include "ProgressForm.h"
 #include "SplashForm.h"
+#include "TransferUser.h"
 
 class QAction;
 class QComboBox;
@@ -39,11 +41,12 @@ class WrappingBar;
 //
 // Its files, by purpose: MainForm.cpp (construction, panes and controls),
 // MainFormCommands.cpp (commands, bars, menus), MainFormStates.cpp (command
-// states), MainFormPhone.cpp (phone commands), MainFormLocal.cpp (local and
-// transfer commands), MainFormMessages.cpp (message seam and link user),
+// states), MainFormPhone.cpp (phone commands), MainFormLocal.cpp (local
+// commands), MainFormTransfer.cpp (download, upload, delete),
+// MainFormMessages.cpp (message seam and link user),
 // MainFormLifecycle.cpp (first show and shutdown), MainFormPorts.cpp (the
 // port list, its watcher and "Open port").
-class TMainForm : public QMainWindow, public LinkUser {
+class TMainForm : public QMainWindow, public TransferUser {
   Q_OBJECT
 
  public:
@@ -69,7 +72,7 @@ class TMainForm : public QMainWindow, public LinkUser {
   void SetMessageBoxHandler(MessageBoxHandler handler) { messageHandler_ = std::move(handler); }
   // A command-level failure: owned by the application, caption "Telefilo",
   // error icon, OK.
-  void ShowCommandMessage(const QString& text);
+  void ShowCommandMessage(const QString& text) override;
   // A command-level question with Yes and No; true for Yes.
   bool AskCommandQuestion(const QString& text);
 
@@ -234,6 +237,32 @@ class TMainForm : public QMainWindow, public LinkUser {
   bool eventFilter(QObject* watched, QEvent* event) override;
   std::function<QStringList()> diskRootsSource_;
   QHash<QString, int> shellIconIndex_;  // file type -> index in Shell_ImageList
+
+  // --- Transfers: download, upload, delete (MainFormTransfer.cpp).
+ public:
+  // Whether the progress window is on screen (a transfer runs).
+  bool ProgressShown() const;
+
+  // TransferUser: the questions, the progress window's fields, the phone list.
+  bool AskQuestion(TransferQuestion question, const QString& text) override;
+  void ShowProgress() override;
+  void HideProgress() override;
+  void SetProgressText(ProgressText field, const QString& text) override;
+  void SetProgressMaximum(ProgressBar bar, qint64 maximum) override;
+  void SetProgressPosition(ProgressBar bar, qint64 position) override;
+  void SetBatchTotalBytes(int32_t total) override;
+  void LastPacketSended(int32_t count) override;
+  void Disconnected() override;
+  void RemoteRowDeleted(int index) override;
+  void RemoteListRefreshed(const QList<RemoteRow>& rows) override;
+
+ private:
+  // Runs a transfer handler; an error that escapes it hides the progress
+  // window, which gives the main window back, before it is reported.
+  void RunTransfer(const std::function<void()>& transfer);
+
+  // The phone rows handed to the running delete, by their index there.
+  QList<QTreeWidgetItem*> deleteRows_;
 };
 
 }  // namespace telefilo

@@ -1,6 +1,5 @@
 // The local folder tree and its path box: the roots, the sub-folders read on
 // each expansion, the selected folder's path shortened to the box's width.
-// The download, upload and delete stubs wait for the transfers.
 #include <QEvent>
 #include <QFileInfo>
 #include <QHash>
@@ -60,12 +59,6 @@ QString NodePath(const QTreeWidgetItem* node) {
 }
 
 }  // namespace
-
-void TMainForm::btn_DownloadFileClick() {}
-
-void TMainForm::btn_DeleteFileClick() {}
-
-void TMainForm::btn_UploadFileClick() {}
 
 void TMainForm::ConnectLocalBrowser() {
   connect(TV, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* node) {

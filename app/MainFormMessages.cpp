@@ -10,6 +10,9 @@ namespace telefilo {
 QMessageBox::StandardButton TMainForm::MessageBox(const MessageBoxRequest& request) {
   if (messageHandler_) return messageHandler_(request);
   QMessageBox box(request.icon, request.caption, request.text, request.buttons, request.owner);
+  // The progress window stays on top of every other window while it is
+  // shown; a box that did not would open hidden behind it.
+  if (ProgressShown()) box.setWindowFlag(Qt::WindowStaysOnTopHint);
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
@@ -23,8 +26,16 @@ bool TMainForm::AskCommandQuestion(const QString& text) {
 }
 
 void TMainForm::ShowLinkMessage(const QString& text) {
-  MessageBox({text, QString(), QMessageBox::Critical, QMessageBox::Ok, this});
+  // While the progress window is shown it stays on top of the disabled main
+  // window. A box the main window owned would open under it, where it sits,
+  // and while that box waits for its answer nothing else takes a click: the
+  // program would look stuck. The progress window owns the box then, so the
+  // window system puts the box on top of it.
+  QWidget* owner = ProgressShown() ? static_cast<QWidget*>(progressForm_.data()) : this;
+  MessageBox({text, QString(), QMessageBox::Critical, QMessageBox::Ok, owner});
 }
+
+bool TMainForm::ProgressShown() const { return progressForm_ && progressForm_->isVisible(); }
 
 void TMainForm::ProcessMessages() { QCoreApplication::processEvents(); }
 

@@ -29,7 +29,11 @@ QList<LocalFile> ListMediaFiles(const QString& folder) {
     const QString name = it.fileName();
     // The name decides first, so only listed files cost a size query.
     if (!IsMediaFileName(name)) continue;
-    files.append({name, it.fileInfo().size()});
+    // The filter lets links through whatever they lead to; a link to a pipe
+    // or a device would block or never end when read.
+    const QFileInfo info = it.fileInfo();
+    if (!info.isFile()) continue;
+    files.append({name, info.size()});
   }
   return files;
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDirIterator>
 #include <QFile>
 #include <cerrno>
 #include <cstdio>
@@ -20,12 +21,24 @@ bool ValidNewName(const QString& name) {
 }
 
 // Both names lead to the same file: the file system ignores case, and the
-// new name differs from the old one in case only.
-bool SameFile(const QByteArray& from, const QByteArray& to) {
+// new name differs from the old one in case only. Two hard links of one file
+// lead there too, but the folder then lists the new name as an entry of its
+// own, and renaming one link onto the other would do nothing at all.
+bool CaseOnlyChange(const QString& folder, const QString& oldName, const QString& newName,
+                    const QByteArray& from, const QByteArray& to) {
+  if (oldName == newName || oldName.compare(newName, Qt::CaseInsensitive) != 0) return false;
   struct stat a {};
   struct stat b {};
-  return ::lstat(from.constData(), &a) == 0 && ::lstat(to.constData(), &b) == 0 &&
-         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  if (::lstat(from.constData(), &a) != 0 || ::lstat(to.constData(), &b) != 0 ||
+      a.st_dev != b.st_dev || a.st_ino != b.st_ino) {
+    return false;
+  }
+  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  while (it.hasNext()) {
+    it.next();
+    if (it.fileName() == newName) return false;
+  }
+  return true;
 }
 
 // Where the file system cannot refuse an existing target by itself, a hard
@@ -57,7 +70,7 @@ RenameOutcome RenameNoReplace(const QString& folder, const QString& oldName,
   }
   const int error = errno;
   if (error == EEXIST) {
-    if (oldName != newName && SameFile(from, to) &&
+    if (CaseOnlyChange(folder, oldName, newName, from, to) &&
         ::rename(from.constData(), to.constData()) == 0) {
       return RenameOutcome::kRenamed;
     }

@@ -102,12 +102,28 @@ void Link::SendAbort() {
   port.WaitForDrain(Pacing::Scaled(kDrainBoundMs));
 }
 
+// Takes the phone's answer to an ABORT off the line, so that the next
+// request of a batch that goes on is answered by its own answer.
+void Link::DropAbortAnswer() {
+  if (!port.WaitForReceived(3, Pacing::Scaled(AnswerWaitMs()))) return;
+  uint8_t head[3] = {0, 0, 0};
+  port.PortRead(head, 3);
+  std::size_t rest = std::max<uint16_t>(3, ReadU16(head + 1)) - 3;
+  uint8_t dropped[512];
+  while (rest > 0 && port.WaitForReceived(1, Pacing::Scaled(StallMs()))) {
+    rest -= static_cast<std::size_t>(
+        port.PortRead(dropped, static_cast<int32_t>(std::min(rest, sizeof dropped))));
+  }
+}
+
 bool Link::StoreData(const QByteArray& data, int packetLength) {
   if (state.ReceivingToFile) {
     const qint64 written = state.TransferFile.write(data);
     if (written != data.size() || !state.TransferFile.flush()) {
       const QString reason = state.TransferFile.errorString();
       SendAbort();
+      // The download goes on with the next file.
+      DropAbortAnswer();
       user_->ShowLinkMessage(QStringLiteral("Could not write to the file %1: %2. The transfer was "
                                             "stopped; free some space or choose another folder.")
                                  .arg(state.TransferFile.fileName(), reason));

@@ -64,6 +64,7 @@ class Link {
   bool StoreGetData(uint8_t code, bool isGet);
   bool StoreData(const QByteArray& data, int packetLength);
   void SendAbort();
+  void DropAbortAnswer();
 
   LinkUser* user_;
   int busy_ = 0;

@@ -7,6 +7,7 @@
 #include <QShowEvent>
 #include <QTimer>
 
+#include <algorithm>
 #include <limits>
 
 #include "FlatBar.h"
@@ -126,6 +127,9 @@ TProgressForm::TProgressForm(QWidget* parent)
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
 
   Timer1 = new QTimer(this);
+  // A coarse timer may fire up to 5% early: a tick just short of the first
+  // whole second shows "-" as the speed, and the elapsed seconds may repeat.
+  Timer1->setTimerType(Qt::PreciseTimer);
   Timer1->setInterval(Pacing::Scaled(1000));
   connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
 }
@@ -154,9 +158,27 @@ void TProgressForm::AddFileBytes(int dataBytes, int packetLength) {
   const qint64 before = StaticText1->text().toLongLong(&ok);
   const qint64 after = (ok ? before : 0) + dataBytes;
   StaticText1->setText(QString::number(after));
-  // QProgressBar ignores a position outside its range; keep the bar full.
-  PB1->setValue(static_cast<int>(qBound(qint64{PB1->minimum()}, after, qint64{PB1->maximum()})));
+  SetBarPosition(PB1, after);
   LastPacketSended(packetLength);
+}
+
+namespace {
+const char* const kByteShift = "byteShift";
+}  // namespace
+
+void TProgressForm::SetBarMaximum(QProgressBar* bar, qint64 maximum) {
+  maximum = std::max<qint64>(0, maximum);
+  int shift = 0;
+  while ((maximum >> shift) > std::numeric_limits<int>::max()) ++shift;
+  bar->setProperty(kByteShift, shift);
+  bar->setMaximum(static_cast<int>(maximum >> shift));
+}
+
+void TProgressForm::SetBarPosition(QProgressBar* bar, qint64 position) {
+  const int shift = bar->property(kByteShift).toInt();
+  // QProgressBar ignores a position outside its range; keep the bar at its end.
+  const qint64 shown = std::max<qint64>(0, position) >> shift;
+  bar->setValue(static_cast<int>(std::min<qint64>(shown, bar->maximum())));
 }
 
 void TProgressForm::FormShow() {

@@ -55,6 +55,12 @@ class TProgressForm : public QWidget {
   // as 0; the bar stops at its maximum.
   void AddFileBytes(int dataBytes, int packetLength);
 
+  // The bars count bytes, which may pass the range of a bar (2 GiB): a
+  // larger maximum is divided down by a power of two, and its positions
+  // with it. A position outside 0..maximum shows as the nearer end.
+  static void SetBarMaximum(QProgressBar* bar, qint64 maximum);
+  static void SetBarPosition(QProgressBar* bar, qint64 position);
+
   // Handlers. Showing and hiding the window runs FormShow / FormHide; the
   // Cancel button runs Button1Click; Timer1 runs Timer1Timer.
   void FormShow();

@@ -1,6 +1,7 @@
 #include "CliCommands.h"
 #include "PhoneFixture.h"
 #include "PortMapTree.h"
+#include "TransferRequests.h"
 
 using namespace telefilo;
 
@@ -23,6 +24,11 @@ class CliTest : public PhoneFixture {
 
   QStringList PortArgs(const QStringList& rest) {
     return QStringList{QStringLiteral("--port"), QString::fromStdString(sim->SlavePath())} + rest;
+  }
+
+  QByteArray ReadFileAt(const QString& path) const {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
   }
 
   QString out;
@@ -101,6 +107,71 @@ TEST_F(CliTest, WithoutAPortTheFirstListedOneIsUsed) {
   ASSERT_EQ(Run(roots + QStringList{"list", "Pictures"}), kCliOk) << err.toStdString();
   EXPECT_TRUE(out.startsWith(QLatin1String("2005\t"))) << out.toStdString();
   EXPECT_TRUE(err.contains(tree.Node("ttyACM0"))) << err.toStdString();
+}
+
+TEST_F(CliTest, GetPutAndRmMoveFilesInBothServerStyles) {
+  QByteArray photo;
+  for (int i = 0; i < 9000; ++i) photo.append(static_cast<char>(i * 13));
+  WriteFile(QStringLiteral("Pictures/photo.jpg"), photo);
+  QTemporaryDir here;
+  const QString longName = QStringLiteral("a-rather-long-name-for-a-ring-tone-file.mid");  // 43
+  const QString shortName = ProposedUploadName(longName);
+  {
+    QFile tone(here.filePath(longName));
+    ASSERT_TRUE(tone.open(QIODevice::WriteOnly));
+    tone.write(photo.left(3000));
+  }
+
+  for (bool standard : {false, true}) {
+    SCOPED_TRACE(standard ? "standard" : "phone");
+    sim->SetStandardStyle(standard);
+    QFile::remove(here.filePath("photo.jpg"));
+
+    EXPECT_EQ(Run(PortArgs({"get", "--folder", "Pictures", "--to", here.path(), "photo.jpg"})),
+              kCliOk)
+        << err.toStdString();
+    EXPECT_EQ(ReadFileAt(here.filePath("photo.jpg")), photo);
+    // One connection for every name; a name the phone lacks fails the run.
+    sim->ClearReceived();
+    EXPECT_EQ(Run(PortArgs({"get", "--to", here.path(), "hello.txt", "missing.txt"})),
+              kCliPhoneFailed);
+    EXPECT_TRUE(err.contains(ResponseCodeMessage(0xC4))) << err.toStdString();
+    EXPECT_EQ(ReadFileAt(here.filePath("hello.txt")), "hello, phone");
+    EXPECT_EQ(sim->ReceivedAtCommands().size(), 3u);
+    EXPECT_FALSE(sim->InObexMode());
+
+    // A long name is skipped without the option and shortened with it.
+    EXPECT_EQ(Run(PortArgs({"put", "--folder", "Ring tones", here.filePath("photo.jpg"),
+                            here.filePath(longName)})),
+              kCliPhoneFailed);
+    EXPECT_TRUE(err.contains(longName + ": skipped")) << err.toStdString();
+    EXPECT_EQ(ReadFileAt(root.filePath("Ring tones/photo.jpg")), photo);
+    EXPECT_FALSE(QFileInfo::exists(root.filePath("Ring tones/" + shortName)));
+    EXPECT_EQ(Run(PortArgs({"put", "--folder", "Ring tones", "--truncate-long-names",
+                            here.filePath(longName)})),
+              kCliOk)
+        << err.toStdString();
+    EXPECT_EQ(ReadFileAt(root.filePath("Ring tones/" + shortName)), photo.left(3000));
+
+    EXPECT_EQ(Run(PortArgs({"rm", "--folder", "Ring tones", "photo.jpg", shortName})), kCliOk)
+        << err.toStdString();
+    EXPECT_TRUE(QDir(root.filePath("Ring tones")).isEmpty());
+    EXPECT_EQ(Run(PortArgs({"rm", "photo.jpg"})), kCliPhoneFailed);
+    EXPECT_TRUE(err.contains(ResponseCodeMessage(0xC4))) << err.toStdString();
+    EXPECT_FALSE(sim->InObexMode());
+  }
+}
+
+TEST_F(CliTest, TransferCommandsCheckTheirArgumentsBeforeTheyConnect) {
+  for (const QStringList& args :
+       {PortArgs({"get"}), PortArgs({"get", "--to", "/nonexistent/folder", "a.jpg"}),
+        PortArgs({"put"}), PortArgs({"rm"}), PortArgs({"get", "--bogus", "a.jpg"})}) {
+    EXPECT_EQ(Run(args), kCliUsage) << args.join(' ').toStdString();
+    EXPECT_TRUE(err.contains(QLatin1String("Usage:"))) << err.toStdString();
+  }
+  EXPECT_TRUE(sim->ReceivedAtCommands().empty());
+  EXPECT_EQ(Run(PortArgs({"get", "--help"})), kCliOk);
+  EXPECT_TRUE(out.contains(QLatin1String("--truncate-long-names")));
 }
 
 }  // namespace

@@ -142,4 +142,32 @@ TEST_F(ProgramsTest, CliOutputThatCannotBeWrittenIsAFailure) {
   EXPECT_TRUE(err.contains(QLatin1String("cannot write the output"))) << err.toStdString();
 }
 
+TEST_F(ProgramsTest, CliPutsAndGetsAFileByteIdentical) {
+  StartPhone();
+  QTemporaryDir here;
+  QByteArray content;
+  for (int i = 0; i < 7000; ++i) content.append(static_cast<char>(i * 11));
+  QFile source(here.filePath("tone.mid"));
+  ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+  source.write(content);
+  source.close();
+
+  QString out;
+  QString err;
+  ASSERT_EQ(
+      RunCli({"--port", LinkPath(), "put", "--folder", "Pictures", source.fileName()}, &out, &err),
+      0)
+      << err.toStdString();
+  QDir(here.path()).mkdir("back");
+  ASSERT_EQ(RunCli({"--port", LinkPath(), "get", "--folder", "Pictures", "--to",
+                    here.filePath("back"), "tone.mid"},
+                   &out, &err),
+            0)
+      << err.toStdString();
+  QFile back(here.filePath("back/tone.mid"));
+  ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+  EXPECT_EQ(back.readAll(), content);
+  EXPECT_TRUE(err.isEmpty()) << "no progress line when standard error is no terminal";
+}
+
 }  // namespace

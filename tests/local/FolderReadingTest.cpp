@@ -1,6 +1,7 @@
 // Reading local folders: the sub-folders for the tree, the media files for
 // the list, the paths joined from them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -79,6 +80,18 @@ TEST_F(FolderReadingTest, MediaFilesKeepSizesOf2GiBAndMore) {
   const QMap<QString, qint64> expected = {
       {"film.mp4", big}, {"link.mid", 2984}, {"tone.mid", 2984}};
   EXPECT_EQ(sizes, expected);
+}
+
+TEST_F(FolderReadingTest, SpecialFilesAreNeverListedNorOpened) {
+  // A pipe blocks whoever opens it; devices and sockets are no media either,
+  // whether they stand in the folder or a link leads to them.
+  MakeFile(QStringLiteral("song.mp3"), 10);
+  ASSERT_EQ(::mkfifo(dir.filePath(QStringLiteral("pipe.mp3")).toLocal8Bit(), 0600), 0);
+  ASSERT_EQ(::symlink("pipe.mp3", dir.filePath(QStringLiteral("to pipe.mp3")).toLocal8Bit()), 0);
+  ASSERT_EQ(::symlink("/dev/null", dir.filePath(QStringLiteral("null.jpg")).toLocal8Bit()), 0);
+  QStringList names;
+  for (const LocalFile& file : ListMediaFiles(dir.path())) names.append(file.name);
+  EXPECT_EQ(names, QStringList{QStringLiteral("song.mp3")});
 }
 
 TEST(LocalPathsTest, JoiningNeverDoublesTheSeparator) {

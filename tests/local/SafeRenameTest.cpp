@@ -1,9 +1,11 @@
 // The rename of a listed file never replaces another file and never moves a
 // file to another folder.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "QtPrinters.h"
@@ -95,6 +97,31 @@ TEST_F(SafeRenameTest, RenamesOnlyWhenNoFileIsReplacedAndNothingMoves) {
     EXPECT_EQ(Read(renamed), QByteArray("picture a"));
     EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("sub"))).isEmpty());
   }
+}
+
+TEST_F(SafeRenameTest, AnotherNameOfTheSameFileIsRefusedNotReportedAsDone) {
+  // Two hard links are two names of one file: renaming one onto the other
+  // would do nothing, yet the rename call itself reports success.
+  ASSERT_EQ(::link(QFile::encodeName(dir.filePath(QStringLiteral("a.jpg"))).constData(),
+                   QFile::encodeName(dir.filePath(QStringLiteral("twin.jpg"))).constData()),
+            0);
+  EXPECT_EQ(RenameNoReplace(dir.path(), QStringLiteral("a.jpg"), QStringLiteral("twin.jpg")),
+            RenameOutcome::kTargetExists);
+  EXPECT_EQ(Entries(), QStringList({"a.jpg", "b.jpg", "sub", "twin.jpg"}));
+}
+
+TEST_F(SafeRenameTest, ALinkIsRenamedItselfAndItsTargetStays) {
+  ASSERT_EQ(
+      ::symlink("b.jpg", QFile::encodeName(dir.filePath(QStringLiteral("l.jpg"))).constData()), 0);
+  EXPECT_EQ(RenameNoReplace(dir.path(), QStringLiteral("l.jpg"), QStringLiteral("m.jpg")),
+            RenameOutcome::kRenamed);
+  EXPECT_EQ(QFileInfo(dir.filePath(QStringLiteral("m.jpg"))).symLinkTarget(),
+            dir.filePath(QStringLiteral("b.jpg")));
+  EXPECT_EQ(Read(QStringLiteral("b.jpg")), QByteArray("picture b"));
+  // A link to another file keeps that file's name from being taken.
+  EXPECT_EQ(RenameNoReplace(dir.path(), QStringLiteral("b.jpg"), QStringLiteral("m.jpg")),
+            RenameOutcome::kTargetExists);
+  EXPECT_EQ(Read(QStringLiteral("b.jpg")), QByteArray("picture b"));
 }
 
 TEST_F(SafeRenameTest, AMissingFileIsAFailure) {

@@ -1,7 +1,9 @@
 #include "CliCommands.h"
 
+#include <QCommandLineParser>
+
+#include "CliContext.h"
 #include "CliPorts.h"
-#include "Link.h"
 #include "Pacing.h"
 #include "RemoteNavigation.h"
 #include "Session.h"
@@ -12,121 +14,185 @@ namespace {
 
 const char kUsage[] =
     "Usage: telefilo-cli [--port DEVICE] list [FOLDER]\n"
+    "       telefilo-cli [--port DEVICE] get [--folder F] [--to DIR] NAME...\n"
+    "       telefilo-cli [--port DEVICE] put [--folder F] [--truncate-long-names] FILE...\n"
+    "       telefilo-cli [--port DEVICE] rm [--folder F] NAME...\n"
     "       telefilo-cli ports\n"
     "\n"
     "Talks to a phone on its USB or Bluetooth modem port (for example /dev/ttyACM0).\n"
+    "Each command makes one connection for all its names and disconnects at the end.\n"
     "\n"
     "Commands:\n"
-    "  list [FOLDER]   Connects, moves to FOLDER (a path such as Pictures/2005, walked\n"
-    "                  from the phone's root; the phone's current folder when left out),\n"
-    "                  prints one line per entry and disconnects. Each line holds the\n"
-    "                  name, the size, the modified time and \"folder\" for folders,\n"
-    "                  separated by tabs.\n"
+    "  list [FOLDER]   Moves to FOLDER (a path such as Pictures/2005, walked from the\n"
+    "                  phone's root; the phone's current folder when left out), prints\n"
+    "                  one line per entry: the name, the size, the modified time and\n"
+    "                  \"folder\" for folders, separated by tabs.\n"
+    "  get NAME...     Downloads the named files of the phone's folder into DIR (the\n"
+    "                  current folder when --to is left out). A file that fails leaves\n"
+    "                  a local file of that name as it was.\n"
+    "  put FILE...     Uploads local files into the phone's folder. A name over 36\n"
+    "                  characters is skipped unless --truncate-long-names is given,\n"
+    "                  which sends it shortened to 36, its extension kept.\n"
+    "  rm NAME...      Deletes the named files of the phone's folder, the last name\n"
+    "                  first; stops at the first the phone refuses. No question: the\n"
+    "                  command line is the confirmation.\n"
     "  ports           Prints the USB and Bluetooth modem ports, one a line: the\n"
     "                  port's name in the port list, a tab and its device path.\n"
     "\n"
     "Options:\n"
     "  --port DEVICE   the phone's modem port (default: the first one ports lists)\n"
+    "  --folder F      the phone's folder to work in, walked from its root\n"
+    "  --to DIR        where get puts the files\n"
     "  --sys DIR       where the port list is read: DIR/class/tty (default /sys)\n"
     "  --dev DIR       where the ports' device nodes are (default /dev)\n"
     "  --help          shows this text\n"
     "\n"
-    "Exit status: 0 success, 1 the phone refused or did not answer, 2 usage error,\n"
-    "3 port error (also when no --port is given and no modem port is listed),\n"
-    "4 the output could not be written.\n";
+    "Exit status: 0 success (every name), 1 the phone refused or did not answer, or a\n"
+    "file failed, 2 usage error, 3 port error (also when no --port is given and no\n"
+    "modem port is listed), 4 the output could not be written.\n";
 
-// Link messages go to standard error with the window's texts.
-class CliUser : public LinkUser {
- public:
-  explicit CliUser(QTextStream& err) : err_(err) {}
-  void ShowLinkMessage(const QString& text) override {
-    err_ << text << '\n';
-    err_.flush();
+// --sys DIR and --dev DIR: where the port list is read.
+struct PortMapOptions {
+  QCommandLineOption sys{QStringLiteral("sys"), QStringLiteral("sysfs root"),
+                         QStringLiteral("DIR")};
+  QCommandLineOption dev{QStringLiteral("dev"), QStringLiteral("device folder"),
+                         QStringLiteral("DIR")};
+
+  void AddTo(QCommandLineParser& parser) const {
+    parser.addOption(sys);
+    parser.addOption(dev);
   }
-  void ProcessMessages() override {}
-  void FileDataReceived(int, int) override {}
-
- private:
-  QTextStream& err_;
+  void Read(const QCommandLineParser& parser, PortMapRoots& roots) const {
+    if (parser.isSet(sys)) roots.sys = parser.value(sys);
+    if (parser.isSet(dev)) roots.dev = parser.value(dev);
+  }
 };
 
-int Usage(QTextStream& err, const QString& problem) {
-  err << "telefilo-cli: " << problem << "\n\n" << kUsage;
-  return kCliUsage;
+int RunPortsCommand(const CliContext& context, const QStringList& args) {
+  QCommandLineParser parser;
+  const PortMapOptions options;
+  options.AddTo(parser);
+  int status = kCliOk;
+  if (!context.Parse(parser, QStringLiteral("ports"), args, status)) return status;
+  if (!parser.positionalArguments().isEmpty())
+    return context.Usage(QStringLiteral("ports takes no arguments."));
+  PortMapRoots roots = context.roots;
+  options.Read(parser, roots);
+  return RunPorts(roots, context.out, context.err);
 }
 
-int RunList(Link& link, const QString& folder, QTextStream& out) {
-  if (ObexConnect(link) != ConnectOutcome::Connected) return kCliPhoneFailed;
-  Pacing::Pause(link.state.PhoneDelay);
+struct Command {
+  const char* name;
+  int (*run)(const CliContext&, const QStringList&);
+};
 
-  bool ok = true;
-  if (!folder.isEmpty()) ok = ChangeRemotePath(link, folder);
-  if (ok) {
-    Pacing::Pause(link.state.PhoneDelay);
-    const QList<RemoteRow> rows = RefreshRemoteList(link, &ok);
-    for (const RemoteRow& row : rows) {
-      out << row.caption << '\t' << row.sizeText << '\t' << row.timeText << '\t'
-          << (row.IsFolder() ? "folder" : "") << '\n';
-    }
-    out.flush();
-  }
-  ObexDisconnect(link);
-  return ok ? kCliOk : kCliPhoneFailed;
-}
+// The commands by name; a new command adds a line here.
+const Command kCommands[] = {
+    {"list", RunList}, {"get", RunGet}, {"put", RunPut}, {"rm", RunRm}, {"ports", RunPortsCommand},
+};
 
 }  // namespace
 
-int RunCli(const QStringList& args, QTextStream& out, QTextStream& err) {
-  QString port;
-  PortMapRoots roots;
-  QStringList positional;
-  for (qsizetype i = 0; i < args.size(); ++i) {
-    const QString& arg = args[i];
-    if (QString problem; TakePortMapOption(args, i, roots, problem)) {
-      if (!problem.isEmpty()) return Usage(err, problem);
-      continue;
-    }
-    if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
-      out << kUsage;
-      return kCliOk;
-    }
-    if (arg == QLatin1String("--port")) {
-      if (i + 1 >= args.size()) return Usage(err, QStringLiteral("--port needs a device."));
-      port = args[++i];
-    } else if (arg.startsWith(QLatin1String("--port="))) {
-      port = arg.mid(7);
-    } else if (arg.startsWith(QLatin1String("--"))) {
-      return Usage(err, QStringLiteral("unknown option %1.").arg(arg));
-    } else {
-      positional.append(arg);
-    }
-  }
-  if (positional.isEmpty()) return Usage(err, QStringLiteral("no command given."));
-  const QString command = positional.takeFirst();
-  if (command == QLatin1String("ports")) {
-    if (!positional.isEmpty()) return Usage(err, QStringLiteral("ports takes no arguments."));
-    return RunPorts(roots, out, err);
-  }
-  if (command != QLatin1String("list")) {
-    return Usage(err, QStringLiteral("unknown command %1.").arg(command));
-  }
-  if (positional.size() > 1) return Usage(err, QStringLiteral("list takes at most one folder."));
-  if (port.isEmpty()) port = FirstListedPort(roots, err);
-  if (port.isEmpty()) return kCliPortError;
+int CliContext::Usage(const QString& problem) const {
+  err << "telefilo-cli: " << problem << "\n\n" << kUsage;
+  err.flush();
+  return kCliUsage;
+}
 
-  CliUser user(err);
+bool CliContext::Parse(QCommandLineParser& parser, const QString& command, const QStringList& args,
+                       int& status) const {
+  const QCommandLineOption help(QStringList{"h", "help"});
+  parser.addOption(help);
+  if (!parser.parse(QStringList{QStringLiteral("telefilo-cli ") + command} + args)) {
+    status = Usage(QStringLiteral("%1: %2").arg(command, parser.errorText()));
+    return false;
+  }
+  if (parser.isSet(help)) {
+    out << kUsage;
+    status = kCliOk;
+    return false;
+  }
+  return true;
+}
+
+int CliContext::WithPhone(CliUser& user, const std::function<int(Link&)>& work) const {
+  const QString device = port.isEmpty() ? FirstListedPort(roots, err) : port;
+  if (device.isEmpty()) return kCliPortError;
   Link link(user);
   link.state.ListingLines.emplace();
   try {
-    link.port.SetPortNum(port);
+    link.port.SetPortNum(device);
     link.port.PortOpen();
-    const int status = RunList(link, positional.value(0), out);
+    int status = kCliPhoneFailed;
+    if (ObexConnect(link) == ConnectOutcome::Connected) {
+      Pacing::Pause(link.state.PhoneDelay);
+      status = work(link);
+      // A cancelled transfer has disconnected already.
+      if (link.state.IsConnected) ObexDisconnect(link);
+    }
     link.port.PortClose();
     return status;
   } catch (const PortError& error) {
     err << "telefilo-cli: " << error.what() << '\n';
+    err.flush();
     return kCliPortError;
   }
+}
+
+int RunList(const CliContext& context, const QStringList& args) {
+  QCommandLineParser parser;
+  parser.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("the folder to list"));
+  int status = kCliOk;
+  if (!context.Parse(parser, QStringLiteral("list"), args, status)) return status;
+  const QStringList positional = parser.positionalArguments();
+  if (positional.size() > 1) return context.Usage(QStringLiteral("list takes at most one folder."));
+  const QString folder = positional.value(0);
+
+  CliUser user(context.err, false);
+  return context.WithPhone(user, [&](Link& link) -> int {
+    bool ok = true;
+    if (!folder.isEmpty()) ok = ChangeRemotePath(link, folder);
+    if (!ok) return kCliPhoneFailed;
+    Pacing::Pause(link.state.PhoneDelay);
+    const QList<RemoteRow> rows = RefreshRemoteList(link, &ok);
+    for (const RemoteRow& row : rows) {
+      context.out << row.caption << '\t' << row.sizeText << '\t' << row.timeText << '\t'
+                  << (row.IsFolder() ? "folder" : "") << '\n';
+    }
+    context.out.flush();
+    return ok ? kCliOk : kCliPhoneFailed;
+  });
+}
+
+int RunCli(const QStringList& args, QTextStream& out, QTextStream& err, bool progressLine) {
+  CliContext context{out, err, QString(), PortMapRoots(), progressLine};
+  QCommandLineParser parser;
+  const PortMapOptions portMap;
+  portMap.AddTo(parser);
+  const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("the phone's modem port"),
+                                QStringLiteral("DEVICE"));
+  const QCommandLineOption help(QStringList{"h", "help"});
+  parser.addOption(port);
+  parser.addOption(help);
+  parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("what to do"));
+  // Everything from the command on is the command's own.
+  parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+  if (!parser.parse(QStringList{QStringLiteral("telefilo-cli")} + args)) {
+    return context.Usage(parser.errorText());
+  }
+  if (parser.isSet(help)) {
+    out << kUsage;
+    return kCliOk;
+  }
+  context.port = parser.value(port);
+  portMap.Read(parser, context.roots);
+  QStringList rest = parser.positionalArguments();
+  if (rest.isEmpty()) return context.Usage(QStringLiteral("no command given."));
+  const QString name = rest.takeFirst();
+  for (const Command& command : kCommands) {
+    if (name == QLatin1String(command.name)) return command.run(context, rest);
+  }
+  return context.Usage(QStringLiteral("unknown command %1.").arg(name));
 }
 
 }  // namespace telefilo

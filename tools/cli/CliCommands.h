@@ -8,14 +8,15 @@ namespace telefilo {
 // Exit statuses of telefilo-cli.
 enum CliStatus {
   kCliOk = 0,
-  kCliPhoneFailed = 1,  // the phone refused or did not answer
+  kCliPhoneFailed = 1,  // the phone refused or did not answer, or a file failed
   kCliUsage = 2,
   kCliPortError = 3,
   kCliOutputError = 4,  // what was printed did not reach standard output
 };
 
 // Runs telefilo-cli with `args` (without the program name); rows go to `out`,
-// link messages and errors to `err`.
-int RunCli(const QStringList& args, QTextStream& out, QTextStream& err);
+// link messages and errors to `err`. `progressLine`: show a progress line per
+// file on `err` (when it is a terminal).
+int RunCli(const QStringList& args, QTextStream& out, QTextStream& err, bool progressLine = false);
 
 }  // namespace telefilo

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QTextStream>
 #include <cerrno>
@@ -14,7 +16,7 @@ int main(int argc, char* argv[]) {
   QTextStream err(stderr);
   QStringList args = QCoreApplication::arguments();
   args.removeFirst();
-  int status = telefilo::RunCli(args, out, err);
+  int status = telefilo::RunCli(args, out, err, isatty(STDERR_FILENO) == 1);
   out.flush();
   // A listing lost on a full disk or a closed pipe is no success.
   if (out.status() != QTextStream::Ok || std::fflush(stdout) != 0 || std::ferror(stdout)) {

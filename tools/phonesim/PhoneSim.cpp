@@ -76,6 +76,11 @@ void PhoneSim::SetTrickle(std::chrono::milliseconds perByte) {
   trickle_ = perByte;
 }
 
+void PhoneSim::SetLinkPace(int baud, std::chrono::microseconds latency) {
+  std::lock_guard lock(mutex_);
+  pace_ = {std::max(0, baud), latency};
+}
+
 void PhoneSim::AddFault(Fault fault) {
   std::lock_guard lock(mutex_);
   faults_.push_back(std::move(fault));
@@ -152,14 +157,16 @@ void PhoneSim::Run() {
 
     std::vector<Outgoing> answers;
     std::chrono::milliseconds trickle;
+    LinkPace pace;
     {
       std::lock_guard lock(mutex_);
       answers = Take(buffer, static_cast<std::size_t>(n));
       trickle = trickle_;
+      pace = pace_;
     }
     received_.notify_all();
     for (const auto& out : answers) {
-      if (!Send(out, trickle)) return;
+      if (!Send(out, trickle, pace)) return;
       if (out.hangUp) {
         DropLine();
         break;
@@ -202,6 +209,7 @@ std::vector<PhoneSim::Outgoing> PhoneSim::Take(const uint8_t* data, std::size_t 
     packets_.push_back(packet);
     const bool wasObex = obexMode_;
     answers.push_back(AnswerPacket(packet));
+    answers.back().requestBytes = packet.size();
     if (wasObex && !obexMode_) modem_.Reset();
     if (answers.back().hangUp) break;  // nothing after the line drops
   }
@@ -287,13 +295,47 @@ bool PhoneSim::WaitWritable() {
   }
 }
 
-bool PhoneSim::Send(const Outgoing& out, std::chrono::milliseconds trickle) {
-  const std::size_t step = trickle.count() > 0 ? 1 : out.bytes.size();
+bool PhoneSim::PauseUntil(std::chrono::steady_clock::time_point when) {
+  pollfd stop{stopFd_, POLLIN, 0};
+  while (true) {
+    const auto left = when - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return true;
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    const timespec wait{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    const int ready = ppoll(&stop, 1, &wait, nullptr);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready != 0) return false;
+  }
+}
+
+bool PhoneSim::Send(const Outgoing& out, std::chrono::milliseconds trickle, LinkPace pace) {
+  using std::chrono::steady_clock;
+  const bool paced = pace.baud > 0;
+  // Ten bits a byte on the line: start, eight data bits, stop.
+  const auto wireTime = [&](std::size_t bytes) {
+    return std::chrono::duration_cast<steady_clock::duration>(
+        std::chrono::duration<double>(static_cast<double>(bytes) * 10.0 / pace.baud));
+  };
+  std::size_t step = out.bytes.size();
+  steady_clock::time_point start;
+  if (paced) {
+    // The request's bytes took their time to arrive, then the phone thinks;
+    // the answer leaves in slices of about a millisecond.
+    start = steady_clock::now() + wireTime(out.requestBytes) + pace.latency;
+    step = std::max<std::size_t>(1, static_cast<std::size_t>(pace.baud) / 10 / 1000);
+  } else if (trickle.count() > 0) {
+    step = 1;
+  }
   std::size_t done = 0;
   while (done < out.bytes.size()) {
-    if (trickle.count() > 0 && !PauseFor(trickle)) return false;
-    std::size_t sent = 0;
     const std::size_t want = std::min(step, out.bytes.size() - done);
+    if (paced) {
+      // A slice reaches the far side once its last byte has gone through.
+      if (!PauseUntil(start + wireTime(done + want))) return false;
+    } else if (trickle.count() > 0 && !PauseFor(trickle)) {
+      return false;
+    }
+    std::size_t sent = 0;
     while (sent < want) {
       const ssize_t n = write(pty_.MasterFd(), out.bytes.data() + done + sent, want - sent);
       if (n > 0) {
@@ -307,6 +349,7 @@ bool PhoneSim::Send(const Outgoing& out, std::chrono::milliseconds trickle) {
       }
     }
     done += sent;
+    sentBytes_ += sent;
   }
   return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -71,6 +72,13 @@ class PhoneSim {
   void SetMaxPacket(uint16_t size);  // at least 32
   // Sends every byte on its own with this pause before it: a slow line. 0: off.
   void SetTrickle(std::chrono::milliseconds perByte);
+  // Paces OBEX answers like a serial line of `baud` (ten bits a byte) with
+  // `latency` of thinking per request: an answer starts once the request's
+  // bytes would have arrived and the latency has passed, and its bytes leave
+  // no faster than the line carries them. 0 baud: off.
+  void SetLinkPace(int baud, std::chrono::microseconds latency);
+  // Bytes of every answer sent so far, AT replies included.
+  std::uint64_t SentBytes() const { return sentBytes_; }
   void AddFault(Fault fault);
   void ClearFaults();
 
@@ -89,15 +97,21 @@ class PhoneSim {
   bool HungUp() const;                // a HangUp fault closed the line
 
  private:
+  struct LinkPace {
+    int baud = 0;
+    std::chrono::microseconds latency{0};
+  };
   struct Outgoing {
     std::vector<uint8_t> bytes;
-    bool hangUp = false;  // close the line once these bytes are taken
+    bool hangUp = false;           // close the line once these bytes are taken
+    std::size_t requestBytes = 0;  // of the OBEX request this answers
   };
 
   void Run();
   std::vector<Outgoing> Take(const uint8_t* data, std::size_t size);  // needs mutex_
   Outgoing AnswerPacket(const std::vector<uint8_t>& packet);          // needs mutex_
-  bool Send(const Outgoing& out, std::chrono::milliseconds trickle);
+  bool Send(const Outgoing& out, std::chrono::milliseconds trickle, LinkPace pace);
+  bool PauseUntil(std::chrono::steady_clock::time_point when);  // false when stopping
   bool WaitWritable();
   bool PauseFor(std::chrono::milliseconds time);  // false when stopping
   void DropLine();
@@ -116,6 +130,8 @@ class PhoneSim {
   std::vector<uint8_t> pending_;  // the OBEX packet being assembled
   std::deque<Fault> faults_;
   std::chrono::milliseconds trickle_{0};
+  LinkPace pace_;
+  std::atomic<std::uint64_t> sentBytes_{0};
   std::vector<std::vector<uint8_t>> packets_;
   std::vector<std::string> atCommands_;
 };

@@ -34,6 +34,8 @@ constexpr const char* kUsage =
     "  --standard        answer like a standard OBEX server, not like the phone\n"
     "  --max-packet N    the largest packet the phone takes and sends (32..65535)\n"
     "  --trickle MS      send one byte every MS milliseconds, like a slow line\n"
+    "  --baud N          pace answers like a serial line of N baud (0: off)\n"
+    "  --latency MS      with --baud: think MS milliseconds before each answer\n"
     "  --help            show this text\n";
 
 std::optional<long> Number(const char* text, long low, long high) {
@@ -55,6 +57,8 @@ int main(int argc, char** argv) {
   PhoneSimOptions options;
   std::optional<fs::path> link;
   long trickleMs = 0;
+  long baud = 0;
+  long latencyMs = 0;
   bool haveRoot = false;
 
   for (int i = 1; i < argc; ++i) {
@@ -80,6 +84,14 @@ int main(int argc, char** argv) {
       const auto value = Number(argv[++i], 0, 60000);
       if (!value) return Fail("--trickle takes milliseconds from 0 to 60000");
       trickleMs = *value;
+    } else if (arg == "--baud" && hasValue) {
+      const auto value = Number(argv[++i], 0, 100000000);
+      if (!value) return Fail("--baud takes a number from 0 to 100000000");
+      baud = *value;
+    } else if (arg == "--latency" && hasValue) {
+      const auto value = Number(argv[++i], 0, 60000);
+      if (!value) return Fail("--latency takes milliseconds from 0 to 60000");
+      latencyMs = *value;
     } else {
       return Fail("unknown or incomplete option " + arg);
     }
@@ -99,6 +111,7 @@ int main(int argc, char** argv) {
   try {
     PhoneSim phone(options);
     phone.SetTrickle(std::chrono::milliseconds(trickleMs));
+    phone.SetLinkPace(static_cast<int>(baud), std::chrono::milliseconds(latencyMs));
     if (link) {
       // Replace an old link of ours, never a real file.
       if (fs::is_symlink(fs::symlink_status(*link, error))) fs::remove(*link, error);

@@ -49,7 +49,8 @@ TEST(ProgressLayout, ControlsTextsAndPlaces) {
       {form.StaticText6, {144, 200, 97, 17}, "-"},
       {form.Label10, {248, 202, 0, 0}, "/"},
       {form.StaticText7, {264, 200, 97, 17}, "-"},
-      {form.Label2, {43, 234, 0, 0},
+      {form.Label2,
+       {43, 234, 0, 0},
        "Press \"Cancel\" button if you want to abort current operation."},
       {form.Button1, {132, 256, 105, 25}, "Cancel"},
   };
@@ -163,11 +164,34 @@ TEST_F(ProgressWindow, FileDataAdvancesTheFileCounterAndTheBar) {
   EXPECT_EQ(form->BytesSinceShow, 1119);
 }
 
+TEST(ProgressBars, ByteCountsBeyondTheRangeOfABarAreDividedDown) {
+  TProgressForm form;
+  const struct {
+    qint64 maximum, position;
+    int expectedMaximum, expectedValue;
+  } cases[] = {
+      {20000, 5000, 20000, 5000},
+      {20000, 30000, 20000, 20000},  // past the end: full
+      {20000, -1, 20000, 0},
+      {3LL << 30, 3LL << 29, int(3LL << 29), int(3LL << 28)},  // a 3 GiB file, half done
+      {0xFFFFFFFFLL, 0xFFFFFFFFLL, 0x7FFFFFFF, 0x7FFFFFFF},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.maximum);
+    TProgressForm::SetBarMaximum(form.PB1, c.maximum);
+    TProgressForm::SetBarPosition(form.PB1, c.position);
+    EXPECT_EQ(form.PB1->maximum(), c.expectedMaximum);
+    EXPECT_EQ(form.PB1->value(), c.expectedValue);
+  }
+}
+
 TEST_F(ProgressWindow, TimerTicksThroughTheEventLoopAtTheScaledInterval) {
   const double scale = telefilo::Pacing::Scale();
   telefilo::Pacing::SetScale(0.01);
   form->show();
   EXPECT_EQ(form->Timer1->interval(), 10);
+  // A coarse timer may tick early, short of the whole second it shows.
+  EXPECT_EQ(form->Timer1->timerType(), Qt::PreciseTimer);
   Advance(3000);
 
   QEventLoop loop;

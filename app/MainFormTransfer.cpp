@@ -1,0 +1,157 @@
+// The transfers: download, upload and delete. The work itself is the core's
+// (Transfers.h), shared with the command-line tool; these handlers hand it
+// the selected rows and the local folder, and show what it reports in the
+// progress window, the message boxes and the lists.
+#include <QLabel>
+
+#include "BuildInfo.h"
+#include "MainForm.h"
+#include "ProgressForm.h"
+#include "ReportListView.h"
+#include "Transfers.h"
+
+namespace telefilo {
+
+namespace {
+
+// The selected rows of a list, top to bottom.
+QList<QTreeWidgetItem*> SelectedItems(const ReportListView& list) {
+  QList<QTreeWidgetItem*> items;
+  for (int i = 0; i < list.topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = list.topLevelItem(i);
+    if (item->isSelected()) items.append(item);
+  }
+  return items;
+}
+
+QList<TransferRow> RowsOf(const QList<QTreeWidgetItem*>& items) {
+  QList<TransferRow> rows;
+  for (const QTreeWidgetItem* item : items)
+    rows.append({item->text(0), item->text(1), ReportListView::ImageIndex(item)});
+  return rows;
+}
+
+}  // namespace
+
+void TMainForm::RunTransfer(const std::function<void()>& transfer) {
+  try {
+    transfer();
+  } catch (...) {
+    // Hiding the progress window enables the main window again; the report
+    // that follows must not find the program locked.
+    HideProgress();
+    throw;
+  }
+}
+
+void TMainForm::btn_DownloadFileClick() {
+  RunTransfer([this] {
+    const QString folder = CurrentLocalFolder();
+    const TransferOutcome outcome =
+        DownloadFiles(link_, *this, RowsOf(SelectedItems(*LV)),
+                      folder.isEmpty() ? std::nullopt : std::optional<QString>(folder));
+    // The new files, and after a Cancel the partial one, appear at once.
+    if (outcome.started) RebuildLocalFileList();
+  });
+}
+
+void TMainForm::btn_UploadFileClick() {
+  RunTransfer([this] {
+    UploadFiles(link_, *this, RowsOf(SelectedItems(*FilesView)), CurrentLocalFolder());
+  });
+}
+
+void TMainForm::btn_DeleteFileClick() {
+  RunTransfer([this] {
+    deleteRows_ = SelectedItems(*LV);
+    struct Forget {
+      QList<QTreeWidgetItem*>& rows;
+      ~Forget() { rows.clear(); }
+    } forget{deleteRows_};
+    DeleteFiles(link_, *this, RowsOf(deleteRows_));
+  });
+}
+
+// --- TransferUser.
+
+bool TMainForm::AskQuestion(TransferQuestion question, const QString& text) {
+  switch (question) {
+    case TransferQuestion::TruncateLongName:
+      return MessageBox({text, kApplicationTitle, QMessageBox::Critical,
+                         QMessageBox::Yes | QMessageBox::No, nullptr}) == QMessageBox::Yes;
+    case TransferQuestion::DeleteFiles:
+      break;
+  }
+  return AskCommandQuestion(text);
+}
+
+void TMainForm::ShowProgress() {
+  if (progressForm_) progressForm_->show();
+}
+
+void TMainForm::HideProgress() {
+  if (progressForm_) progressForm_->hide();
+}
+
+void TMainForm::SetProgressText(ProgressText field, const QString& text) {
+  if (!progressForm_) return;
+  QLabel* label = nullptr;
+  switch (field) {
+    case ProgressText::st_Name:
+      label = progressForm_->st_Name;
+      break;
+    case ProgressText::st_FileName:
+      label = progressForm_->st_FileName;
+      break;
+    case ProgressText::StaticText1:
+      label = progressForm_->StaticText1;
+      break;
+    case ProgressText::StaticText2:
+      label = progressForm_->StaticText2;
+      break;
+    case ProgressText::StaticText3:
+      label = progressForm_->StaticText3;
+      break;
+    case ProgressText::StaticText4:
+      label = progressForm_->StaticText4;
+      break;
+  }
+  if (label) label->setText(text);
+}
+
+void TMainForm::SetProgressMaximum(ProgressBar bar, qint64 maximum) {
+  if (!progressForm_) return;
+  TProgressForm::SetBarMaximum(bar == ProgressBar::PB1 ? progressForm_->PB1 : progressForm_->PB2,
+                               maximum);
+}
+
+void TMainForm::SetProgressPosition(ProgressBar bar, qint64 position) {
+  if (!progressForm_) return;
+  TProgressForm::SetBarPosition(bar == ProgressBar::PB1 ? progressForm_->PB1 : progressForm_->PB2,
+                                position);
+}
+
+void TMainForm::SetBatchTotalBytes(int32_t total) {
+  if (progressForm_) progressForm_->BatchTotalBytes = total;
+}
+
+void TMainForm::LastPacketSended(int32_t count) {
+  if (progressForm_) progressForm_->LastPacketSended(count);
+}
+
+void TMainForm::Disconnected() {
+  LV->RemoveAllRows();
+  ShowDisconnected();
+}
+
+void TMainForm::RemoteRowDeleted(int index) {
+  if (index < 0 || index >= deleteRows_.size()) return;
+  QTreeWidgetItem* row = deleteRows_[index];
+  deleteRows_[index] = nullptr;
+  // Only a row that is still in the list; a refresh may have replaced it.
+  if (row && LV->indexOfTopLevelItem(row) >= 0) delete row;
+}
+
+void TMainForm::RemoteListRefreshed(const QList<RemoteRow>& rows) { FillRemoteList(rows); }
+
+}  // namespace telefilo

@@ -1,0 +1,462 @@
+#include "Transfers.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <limits>
+
+#include "DownloadTarget.h"
+#include "Pacing.h"
+#include "RemoteNavigation.h"
+#include "Session.h"
+#include "TransferRequests.h"
+
+namespace telefilo {
+
+namespace {
+
+constexpr int kPauseAfterFileMs = 100;
+// The Length header carries 32 bits.
+constexpr qint64 kLargestUpload = std::numeric_limits<uint32_t>::max();
+
+// Shows the progress window for its lifetime; an error that escapes the
+// batch still hides it, so the main window is given back.
+class ProgressShown {
+ public:
+  explicit ProgressShown(TransferUser& user) : user_(user) { user_.ShowProgress(); }
+  ~ProgressShown() {
+    if (!hidden_) user_.HideProgress();
+  }
+  ProgressShown(const ProgressShown&) = delete;
+  ProgressShown& operator=(const ProgressShown&) = delete;
+  void Hide() {
+    hidden_ = true;
+    user_.HideProgress();
+  }
+
+ private:
+  TransferUser& user_;
+  bool hidden_ = false;
+};
+
+// Keeps the link's per-file transfer state sane when an error escapes.
+class FileScope {
+ public:
+  explicit FileScope(LinkState& state) : state_(state) {}
+  ~FileScope() {
+    state_.ReceivingToFile = false;
+    state_.TransferFile.close();
+  }
+  FileScope(const FileScope&) = delete;
+  FileScope& operator=(const FileScope&) = delete;
+
+ private:
+  LinkState& state_;
+};
+
+// The sizes of the rows as a signed 32-bit sum; a text that is no number adds 0.
+int32_t BatchTotal(const QList<TransferRow>& rows) {
+  uint32_t total = 0;  // wraps as the 32-bit counter does, without overflow
+  for (const TransferRow& row : rows) total += static_cast<uint32_t>(SizeTextValue(row.sizeText));
+  return static_cast<int32_t>(total);
+}
+
+void PrepareBatch(TransferUser& user, int32_t total, const QString& operation) {
+  user.SetBatchTotalBytes(total);
+  user.SetProgressText(ProgressText::StaticText3, QStringLiteral("0"));
+  user.SetProgressText(ProgressText::StaticText4, QString::number(total));
+  user.SetProgressMaximum(ProgressBar::PB2, total);
+  user.SetProgressPosition(ProgressBar::PB2, 0);
+  user.SetProgressText(ProgressText::st_Name, operation);
+}
+
+void PrepareFile(TransferUser& user, const QString& caption, const QString& sizeText,
+                 qint64 fileMaximum) {
+  user.SetProgressText(ProgressText::StaticText1, QStringLiteral("0"));
+  user.SetProgressText(ProgressText::StaticText2, sizeText);
+  user.SetProgressText(ProgressText::st_FileName, caption);
+  user.SetProgressMaximum(ProgressBar::PB1, fileMaximum);
+}
+
+// After each file: the file fields back to 0, the batch bar advanced.
+void FinishFile(TransferUser& user, qint64& batchDone, qint64 fileMaximum) {
+  user.SetProgressText(ProgressText::StaticText1, QStringLiteral("0"));
+  user.SetProgressText(ProgressText::StaticText2, QStringLiteral("0"));
+  user.SetProgressPosition(ProgressBar::PB1, 0);
+  batchDone += fileMaximum;
+  user.SetProgressPosition(ProgressBar::PB2, batchDone);
+  user.SetProgressText(ProgressText::StaticText3, QString::number(batchDone));
+}
+
+void EndSession(Link& link, TransferUser& user, TransferOutcome& outcome) {
+  ObexDisconnect(link);
+  outcome.disconnected = true;
+  user.Disconnected();
+}
+
+QString NameTooLongMessage(const QString& name) {
+  return QStringLiteral(
+             "The name \"%1...\" is longer than the %2 characters a phone accepts; the file "
+             "was skipped. Give it a shorter name and try again.")
+      .arg(name.left(40))
+      .arg(kMaxNameUnits);
+}
+
+// Reads up to `count` bytes into `to`; fewer only at the end of the file or
+// on an error.
+qint64 ReadFully(QFile& file, uint8_t* to, qint64 count) {
+  qint64 done = 0;
+  while (done < count) {
+    const qint64 got = file.read(reinterpret_cast<char*>(to) + done, count - done);
+    if (got <= 0) break;
+    done += got;
+  }
+  return done;
+}
+
+// --- Download.
+
+enum class FileResult { Succeeded, Failed, Skipped };
+
+FileResult DownloadOne(Link& link, TransferUser& user, const TransferRow& row,
+                       const QString& folder, qint64& batchDone, TransferOutcome& outcome) {
+  LinkState& state = link.state;
+  // A name from the phone must never lead outside the chosen folder.
+  if (!IsSafeLocalName(row.caption)) {
+    user.ShowLinkMessage(
+        QStringLiteral("The phone lists a file named \"%1\", which cannot be saved safely as a "
+                       "file of its own here; it was skipped.")
+            .arg(row.caption));
+    return FileResult::Skipped;
+  }
+  if (row.caption.size() > kMaxNameUnits) {
+    user.ShowLinkMessage(NameTooLongMessage(row.caption));
+    return FileResult::Skipped;
+  }
+  BuildGetFileRequest(state, row.caption);
+
+  DownloadTarget target(folder, row.caption);
+  FileScope scope(state);
+  QString reason;
+  if (!target.Create(state.TransferFile, reason)) {
+    user.ShowLinkMessage(
+        QStringLiteral("Could not create the file %1: %2. The file was skipped; choose a folder "
+                       "you may write to.")
+            .arg(target.TargetPath(), reason));
+    return FileResult::Skipped;
+  }
+
+  const qint64 fileMaximum = SizeTextValue(row.sizeText);
+  PrepareFile(user, row.caption, row.sizeText, fileMaximum);
+  user.ProcessMessages();
+
+  state.ReceivingToFile = true;
+  const bool ok = link.Transact();
+  if (!ok && state.AbortRequested) {
+    outcome.cancelled = true;
+    EndSession(link, user, outcome);
+  }
+  state.ReceivingToFile = false;
+  state.AbortRequested = false;
+  const bool writeFailed = state.TransferFile.error() != QFileDevice::NoError;
+  state.TransferFile.close();
+  const bool closeFailed = state.TransferFile.error() != QFileDevice::NoError;
+
+  FileResult result = FileResult::Failed;
+  if (ok && closeFailed) {
+    user.ShowLinkMessage(QStringLiteral("Could not write to the file %1: %2. The file was not "
+                                        "saved; free some space or choose another folder.")
+                             .arg(target.TargetPath(), state.TransferFile.errorString()));
+    target.Discard(false);
+  } else if (ok) {
+    if (target.Commit(reason)) {
+      result = FileResult::Succeeded;
+    } else {
+      user.ShowLinkMessage(QStringLiteral("Could not put the downloaded file in place as %1: %2.")
+                               .arg(target.TargetPath(), reason));
+    }
+  } else {
+    // Data that could not be written is never left looking like the file.
+    target.Discard(!writeFailed && !closeFailed);
+  }
+
+  FinishFile(user, batchDone, fileMaximum);
+  Pacing::Pause(kPauseAfterFileMs);
+  return result;
+}
+
+// --- Upload.
+
+// Ends the PUT in progress on the phone, so that it keeps no part of a file.
+void AbortPut(Link& link) {
+  link.state.UploadPending = false;
+  link.state.LoadRequest(AbortPacket);
+  link.Transact();
+}
+
+QString ChangedWhileReadMessage(const QString& path, qint64 size) {
+  return QStringLiteral(
+             "The file %1 changed while it was being sent (it had %2 bytes); its "
+             "upload was stopped. Send it again once nothing writes to it.")
+      .arg(path)
+      .arg(size);
+}
+
+FileResult UploadOne(Link& link, TransferUser& user, const TransferRow& row,
+                     const QString& sourceFolder, qint64& batchDone, TransferOutcome& outcome) {
+  LinkState& state = link.state;
+  QString sendName = row.caption;
+  if (row.caption.size() > UploadNameLimit) {
+    const QString proposed = ProposedUploadName(row.caption);
+    if (!user.AskQuestion(TransferQuestion::TruncateLongName,
+                          LongNameQuestionText(row.caption, proposed))) {
+      return FileResult::Skipped;
+    }
+    sendName = proposed;
+  }
+  if (sendName.isEmpty() || sendName.size() > kMaxNameUnits) {
+    user.ShowLinkMessage(
+        sendName.isEmpty() ? QStringLiteral("A file without a name cannot be sent; it was skipped.")
+                           : NameTooLongMessage(sendName));
+    return FileResult::Failed;
+  }
+
+  const QString path = sourceFolder.endsWith(QLatin1Char('/'))
+                           ? sourceFolder + row.caption
+                           : sourceFolder + QLatin1Char('/') + row.caption;
+  FileScope scope(state);
+  QFile& file = state.TransferFile;
+  file.close();
+  file.setFileName(path);
+  // Only a plain file: opening a pipe or a device could wait for ever.
+  const QFileInfo info(path);
+  QString reason;
+  if (!info.exists()) {
+    reason = QStringLiteral("it does not exist");
+  } else if (!info.isFile()) {
+    reason = QStringLiteral("it is not a plain file");
+  } else if (!file.open(QIODevice::ReadOnly)) {
+    reason = file.errorString();
+  }
+  if (!reason.isEmpty()) {
+    user.ShowLinkMessage(
+        QStringLiteral("Could not open the file %1: %2. The file was skipped.").arg(path, reason));
+    return FileResult::Failed;
+  }
+  // What is on disk now, whatever the list showed earlier.
+  const qint64 size = file.size();
+  if (size > kLargestUpload) {
+    user.ShowLinkMessage(
+        QStringLiteral("The file %1 has %2 bytes; a phone takes files of less than 4 GiB. The "
+                       "file was skipped.")
+            .arg(path)
+            .arg(size));
+    return FileResult::Failed;
+  }
+
+  const FirstPutPacket first = BuildFirstPutPacket(state, sendName, static_cast<uint32_t>(size));
+  if (ReadFully(file, state.PacketBuffer.data() + first.dataOffset, first.dataBytes) !=
+          first.dataBytes ||
+      (!first.morePackets && file.size() != size)) {
+    user.ShowLinkMessage(ChangedWhileReadMessage(path, size));
+    return FileResult::Failed;
+  }
+
+  PrepareFile(user, row.caption, QString::number(size), size);
+  state.UploadPending = first.morePackets;
+  user.SetProgressPosition(ProgressBar::PB1, first.dataBytes);
+  state.AbortRequested = false;
+  user.ProcessMessages();
+
+  FileResult result = FileResult::Failed;
+  qint64 sent = first.dataBytes;
+  if (!link.Transact()) {
+    user.ShowLinkMessage(QStringLiteral("Transaction starting fail. OBEX disconnect..."));
+    if (state.AbortRequested) outcome.cancelled = true;
+    EndSession(link, user, outcome);
+  } else {
+    bool stopped = false;
+    while (state.UploadPending && sent < size) {
+      const qint64 count = std::min<qint64>(PutChunkSize, size - sent);
+      uint8_t* data = state.PacketBuffer.data() + 6;
+      const bool last = sent + count == size;
+      if (ReadFully(file, data, count) != count || (last && file.size() != size)) {
+        AbortPut(link);
+        user.ShowLinkMessage(ChangedWhileReadMessage(path, size));
+        stopped = true;
+        break;
+      }
+      BuildPutContinuation(state, {data, static_cast<std::size_t>(count)}, last);
+      user.ProcessMessages();
+      if (!link.Transact()) {
+        if (state.AbortRequested) {
+          EndSession(link, user, outcome);
+          state.AbortRequested = true;
+          outcome.cancelled = true;
+        }
+        // A refused or unanswered packet ended the PUT on the phone; sending
+        // the rest would leave a file with a hole there.
+        state.UploadPending = false;
+        stopped = true;
+        break;
+      }
+      sent += count;
+      user.SetProgressPosition(ProgressBar::PB1, sent);
+      user.SetProgressText(ProgressText::StaticText1, QString::number(sent));
+      user.LastPacketSended(static_cast<int32_t>(count));
+    }
+    if (!stopped && sent == size) {
+      result = FileResult::Succeeded;
+    } else if (!stopped) {
+      user.ShowLinkMessage(
+          QStringLiteral("The phone ended the upload of %1 after %2 of its %3 bytes.")
+              .arg(row.caption)
+              .arg(sent)
+              .arg(size));
+    }
+  }
+
+  file.close();
+  FinishFile(user, batchDone, size);
+  Pacing::Pause(kPauseAfterFileMs);
+  return result;
+}
+
+void Count(TransferOutcome& outcome, FileResult result) {
+  switch (result) {
+    case FileResult::Succeeded:
+      ++outcome.succeeded;
+      break;
+    case FileResult::Failed:
+      ++outcome.failed;
+      break;
+    case FileResult::Skipped:
+      ++outcome.skipped;
+      break;
+  }
+}
+
+}  // namespace
+
+TransferOutcome DownloadFiles(Link& link, TransferUser& user, const QList<TransferRow>& rows,
+                              const std::optional<QString>& targetFolder) {
+  LinkState& state = link.state;
+  TransferOutcome outcome;
+  if (rows.isEmpty()) {
+    user.ShowCommandMessage(QStringLiteral("Nothing selected."));
+    return outcome;
+  }
+  if (!state.IsConnected) {
+    user.ShowCommandMessage(QStringLiteral("No connection with phone."));
+    return outcome;
+  }
+  if (!targetFolder) {
+    user.ShowCommandMessage(QStringLiteral("Target place unknown."));
+    return outcome;
+  }
+  if (rows.first().IsFolder()) {
+    user.ShowCommandMessage(QStringLiteral("Folder downloading not supported."));
+    return outcome;
+  }
+  outcome.started = true;
+  Link::BusyScope busy(link);
+
+  PrepareBatch(user, BatchTotal(rows), QStringLiteral("Downloading file(s) from phone"));
+  state.AbortRequested = false;
+  ProgressShown progress(user);
+  user.ProcessMessages();
+
+  qint64 batchDone = 0;
+  for (const TransferRow& row : rows) {
+    const FileResult result = DownloadOne(link, user, row, *targetFolder, batchDone, outcome);
+    // An unsafe or unwritable row counts as failed for the exit status.
+    Count(outcome, result == FileResult::Skipped ? FileResult::Failed : result);
+    if (!state.IsConnected) break;
+  }
+
+  progress.Hide();
+  user.SetProgressText(ProgressText::StaticText3, QStringLiteral("0"));
+  user.SetProgressText(ProgressText::StaticText4, QStringLiteral("0"));
+  user.SetBatchTotalBytes(0);
+  user.SetProgressPosition(ProgressBar::PB2, 0);
+  return outcome;
+}
+
+TransferOutcome UploadFiles(Link& link, TransferUser& user, const QList<TransferRow>& rows,
+                            const QString& sourceFolder) {
+  LinkState& state = link.state;
+  TransferOutcome outcome;
+  if (rows.isEmpty()) {
+    user.ShowCommandMessage(QStringLiteral("Nothing selected."));
+    return outcome;
+  }
+  if (!state.IsConnected) {
+    user.ShowCommandMessage(QStringLiteral("No connection with phone."));
+    return outcome;
+  }
+  outcome.started = true;
+  Link::BusyScope busy(link);
+
+  PrepareBatch(user, BatchTotal(rows), QStringLiteral("Uploading file(s) to phone"));
+  state.AbortRequested = false;
+  ProgressShown progress(user);
+  user.ProcessMessages();
+
+  qint64 batchDone = 0;
+  for (const TransferRow& row : rows) {
+    Count(outcome, UploadOne(link, user, row, sourceFolder, batchDone, outcome));
+    if (!state.IsConnected) break;
+  }
+
+  if (!state.AbortRequested && state.IsConnected) {
+    user.RemoteListRefreshed(RefreshRemoteList(link));
+  }
+  progress.Hide();
+  state.AbortRequested = false;
+  return outcome;
+}
+
+TransferOutcome DeleteFiles(Link& link, TransferUser& user, const QList<TransferRow>& rows) {
+  LinkState& state = link.state;
+  TransferOutcome outcome;
+  if (rows.isEmpty()) {
+    user.ShowCommandMessage(QStringLiteral("Nothing selected."));
+    return outcome;
+  }
+  if (!state.IsConnected) {
+    user.ShowCommandMessage(QStringLiteral("No connection with phone."));
+    return outcome;
+  }
+  if (rows.first().IsFolder()) {
+    user.ShowCommandMessage(QStringLiteral("Folder deleting not supported."));
+    return outcome;
+  }
+  if (!user.AskQuestion(TransferQuestion::DeleteFiles,
+                        QStringLiteral("Delete file(s) from remote device???"))) {
+    return outcome;
+  }
+  outcome.started = true;
+  Link::BusyScope busy(link);
+
+  for (qsizetype index = rows.size() - 1; index >= 0; --index) {
+    const QString& name = rows[index].caption;
+    if (name.isEmpty() || name.size() > kMaxNameUnits) {
+      user.ShowLinkMessage(name.isEmpty() ? QStringLiteral("A file without a name cannot be "
+                                                           "deleted; it was skipped.")
+                                          : NameTooLongMessage(name));
+      ++outcome.failed;
+      continue;
+    }
+    BuildDeleteFileRequest(state, name);
+    if (!link.Transact()) {
+      ++outcome.failed;
+      return outcome;
+    }
+    Pacing::Pause(state.PhoneDelay);
+    user.RemoteRowDeleted(static_cast<int>(index));
+    ++outcome.succeeded;
+  }
+  user.RemoteListRefreshed(RefreshRemoteList(link));
+  return outcome;
+}
+
+}  // namespace telefilo

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+#include "FolderListing.h"
+#include "Link.h"
+#include "TransferUser.h"
+
+namespace telefilo {
+
+// One selected row of the phone list (download, delete) or of the local file
+// list (upload), as plain data.
+struct TransferRow {
+  QString caption;     // the file name
+  QString sizeText;    // the size column's text
+  int imageIndex = 0;  // phone rows: kFolderImage marks a folder
+
+  bool IsFolder() const { return imageIndex == kFolderImage; }
+  bool operator==(const TransferRow&) const = default;
+};
+
+// What became of a batch.
+struct TransferOutcome {
+  bool started = false;       // the checks passed (for a delete: and the user said Yes)
+  int succeeded = 0;          // files the phone confirmed
+  int failed = 0;             // files refused, unanswered, unsafe or unreadable
+  int skipped = 0;            // upload names the user chose not to shorten
+  bool cancelled = false;     // Cancel ended the batch
+  bool disconnected = false;  // the batch ended the OBEX session
+
+  // Every row moved: what telefilo-cli's exit status reports.
+  bool AllSucceeded() const {
+    return started && failed == 0 && skipped == 0 && !cancelled && !disconnected;
+  }
+};
+
+// Copies the selected phone files `rows` (in list order) of the phone's
+// current folder into `targetFolder` (no trailing separator; nothing: no
+// local folder chosen). Runs the checks with their messages, the progress
+// window, Cancel, and the pause after each file. The caller rebuilds its
+// local file list afterwards.
+TransferOutcome DownloadFiles(Link& link, TransferUser& user, const QList<TransferRow>& rows,
+                              const std::optional<QString>& targetFolder);
+
+// Sends the selected local files `rows` (in list order) of `sourceFolder`
+// into the phone's current folder, asking before a name is shortened. After
+// a batch that was neither cancelled nor disconnected the phone list is
+// fetched anew (RemoteListRefreshed).
+TransferOutcome UploadFiles(Link& link, TransferUser& user, const QList<TransferRow>& rows,
+                            const QString& sourceFolder);
+
+// Deletes the selected phone files `rows` (in list order) after one
+// question, from the last row to the first; stops at the first failure.
+// Each deleted row is reported at once (RemoteRowDeleted); a run without a
+// failure ends with the phone list fetched anew (RemoteListRefreshed).
+TransferOutcome DeleteFiles(Link& link, TransferUser& user, const QList<TransferRow>& rows);
+
+}  // namespace telefilo

@@ -1,0 +1,253 @@
+#include <sys/resource.h>
+
+#include <csignal>
+
+#include "TransferFixture.h"
+
+using namespace telefilo;
+using telefilo::sim::Fault;
+
+namespace {
+
+const Bytes kContinue = ToBytes({0x83, 0x00, 0x03});
+const Bytes kAbort = ToBytes({0xFF, 0x00, 0x03});
+const Bytes kDisconnect = ToBytes({0x81, 0x00, 0x08, 0xCB, 0, 0, 0, 0});
+
+Bytes FileGet(const std::string& name) { return NamedRequest(0x83, name); }
+
+class DownloadTest : public TransferFixture {
+ protected:
+  TransferOutcome Download(const QList<TransferRow>& rows) {
+    return DownloadFiles(link, recorder, rows, local.path());
+  }
+};
+
+TEST_F(DownloadTest, BatchArrivesByteIdenticalWithItsPacketsAndProgress) {
+  const QByteArray big = Pattern(20000);
+  WriteFile(QStringLiteral("big.bin"), big);
+  WriteFile(QStringLiteral("a.jpg"), Pattern(5000, 2));
+  WriteFile(QStringLiteral("empty.txt"), QByteArray());
+  sim->SetMaxPacket(1024);  // big.bin takes 20 answers
+  // An older a.jpg is replaced and keeps its permissions.
+  WriteLocal("a.jpg", "older");
+  const auto privateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+  ASSERT_TRUE(QFile::setPermissions(local.filePath("a.jpg"), privateFile));
+
+  const TransferOutcome outcome =
+      Download({Row("a.jpg", "5000"), Row("big.bin", "20000"), Row("empty.txt", "0")});
+  EXPECT_TRUE(outcome.AllSucceeded()) << Messages().toStdString();
+  EXPECT_EQ(outcome.succeeded, 3);
+  EXPECT_TRUE(user.messages.isEmpty()) << Messages().toStdString();
+  EXPECT_EQ(ReadLocal("a.jpg"), Pattern(5000, 2));
+  const auto looked = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                      QFileDevice::ReadOther;
+  EXPECT_EQ(QFile::permissions(local.filePath("a.jpg")) & looked, privateFile);
+  EXPECT_EQ(ReadLocal("big.bin"), big);
+  EXPECT_EQ(ReadLocal("empty.txt"), QByteArray());
+  EXPECT_EQ(LocalEntries(), (QStringList{"a.jpg", "big.bin", "empty.txt"}))
+      << "no temporary file is left";
+
+  // Each file: its GET, then a continue for every data answer.
+  const auto sent = sim->ReceivedPackets();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent[0], FileGet("a.jpg"));
+  const auto countOf = [&](const Bytes& packet) {
+    return std::count(sent.begin(), sent.end(), packet);
+  };
+  EXPECT_EQ(countOf(FileGet("big.bin")), 1);
+  EXPECT_EQ(countOf(FileGet("empty.txt")), 1);
+  EXPECT_EQ(countOf(kContinue), 5 + 20);
+
+  // Before the batch, per file and after it, as the window shows them.
+  EXPECT_EQ(recorder.log.mid(0, 7),
+            (QStringList{"text 4=0", "text 5=25000", "max PB2=25000", "pos PB2=0",
+                         "text 0=Downloading file(s) from phone", "show", "text 2=0"}));
+  EXPECT_TRUE(recorder.log.contains("text 1=big.bin"));
+  EXPECT_TRUE(recorder.log.contains("max PB1=20000"));
+  EXPECT_TRUE(recorder.log.contains("text 4=25000")) << "StaticText3 after the last file";
+  EXPECT_EQ(recorder.log.mid(recorder.log.indexOf("hide")),
+            (QStringList{"hide", "text 4=0", "text 5=0", "pos PB2=0"}));
+  EXPECT_EQ(recorder.batchTotal, 0);
+  EXPECT_EQ(recorder.texts[ProgressText::StaticText1], "0");
+  EXPECT_EQ(recorder.texts[ProgressText::StaticText2], "0");
+  EXPECT_EQ(recorder.positions[ProgressBar::PB1], 0);
+  EXPECT_EQ(user.fileBytes, 25000);
+  EXPECT_FALSE(recorder.shown);
+  EXPECT_FALSE(link.state.ReceivingToFile);
+  EXPECT_FALSE(link.state.AbortRequested);
+  EXPECT_TRUE(link.state.IsConnected);
+}
+
+TEST_F(DownloadTest, ChecksComeInOrderAndSendNothing) {
+  const TransferRow file = Row("hello.txt", "12");
+  const TransferRow folder = Row("Pictures", "", kFolderImage);
+  struct Case {
+    const char* name;
+    QList<TransferRow> rows;
+    bool connected;
+    std::optional<QString> target;
+    QString message;
+  } cases[] = {
+      {"nothing selected", {}, false, std::nullopt, "Nothing selected."},
+      {"not connected", {file}, false, std::nullopt, "No connection with phone."},
+      {"no target", {file}, true, std::nullopt, "Target place unknown."},
+      {"folder first", {folder, file}, true, local.path(), "Folder downloading not supported."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorder.commandMessages.clear();
+    link.state.IsConnected = c.connected;
+    const TransferOutcome outcome = DownloadFiles(link, recorder, c.rows, c.target);
+    EXPECT_FALSE(outcome.started);
+    EXPECT_EQ(recorder.commandMessages, QStringList{c.message});
+  }
+  link.state.IsConnected = true;
+  EXPECT_TRUE(sim->ReceivedPackets().empty());
+  EXPECT_TRUE(recorder.log.isEmpty());
+}
+
+TEST_F(DownloadTest, RefusedFileIsReportedAndAnExistingLocalFileSurvives) {
+  WriteFile(QStringLiteral("a.txt"), "from the phone a");
+  WriteFile(QStringLiteral("c.txt"), "from the phone c");
+  WriteLocal("b.txt", "my own b");
+  const QString notFound = ResponseCodeMessage(0xC4);
+
+  // b.txt is not on the phone; the phone gives up halfway
+  // through c.txt once, after its first data answer.
+  WriteFile(QStringLiteral("c.txt"), Pattern(3000));
+  WriteLocal("c.txt", "my own c");
+  sim->SetMaxPacket(1024);
+  sim->AddFault(Fault::AnswerCode(0xC8).On(kOpGet).Named("c.txt").Skipping(1));
+  const TransferOutcome outcome =
+      Download({Row("a.txt", "16"), Row("b.txt", "8"), Row("c.txt", "3000")});
+  EXPECT_EQ(outcome.succeeded, 1);
+  EXPECT_EQ(outcome.failed, 2);
+  EXPECT_EQ(user.messages, (QStringList{notFound, ResponseCodeMessage(0xC8)}));
+  EXPECT_EQ(ReadLocal("a.txt"), "from the phone a");
+  EXPECT_EQ(ReadLocal("b.txt"), "my own b");
+  EXPECT_EQ(ReadLocal("c.txt"), "my own c") << "a failed download leaves the old file as it was";
+  EXPECT_EQ(LocalEntries(), (QStringList{"a.txt", "b.txt", "c.txt"}));
+  EXPECT_TRUE(link.state.IsConnected);
+}
+
+TEST_F(DownloadTest, CancelInTheMiddleAbortsDisconnectsAndKeepsOnlyNewPartialData) {
+  for (bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "over an existing file" : "a new file");
+    if (!link.state.IsConnected) Connect();
+    QFile::remove(local.filePath("big.bin"));
+    if (existing) WriteLocal("big.bin", "keep me");
+    WriteFile(QStringLiteral("big.bin"), Pattern(10000));
+    sim->SetMaxPacket(1024);
+    user.fileBytes = 0;
+    recorder.disconnects = 0;
+    // Cancel is clicked once some data has arrived.
+    user.onPump = [&] {
+      if (user.fileBytes >= 2000) link.state.AbortRequested = true;
+    };
+    const TransferOutcome outcome = Download({Row("big.bin", "10000"), Row("hello.txt", "12")});
+    user.onPump = nullptr;
+
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_TRUE(outcome.disconnected);
+    EXPECT_EQ(recorder.disconnects, 1);
+    EXPECT_FALSE(link.state.IsConnected);
+    EXPECT_FALSE(link.state.AbortRequested);
+    const auto sent = sim->ReceivedPackets();
+    const auto abort = std::find(sent.begin(), sent.end(), kAbort);
+    ASSERT_NE(abort, sent.end());
+    EXPECT_NE(std::find(abort, sent.end(), kDisconnect), sent.end());
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), FileGet("hello.txt")), 0)
+        << "the batch ends with the cancelled file";
+    if (existing) {
+      EXPECT_EQ(ReadLocal("big.bin"), "keep me");
+    } else {
+      const QByteArray partial = ReadLocal("big.bin");
+      EXPECT_GE(partial.size(), 2000);
+      EXPECT_LT(partial.size(), 10000);
+      EXPECT_EQ(partial, Pattern(10000).left(partial.size()));
+    }
+    EXPECT_EQ(LocalEntries(), QStringList{"big.bin"});
+    sim->ClearReceived();
+  }
+}
+
+TEST_F(DownloadTest, UnsafeAndOverlongNamesAreSkippedAndTheBatchGoesOn) {
+  const QString overlong(256, QLatin1Char('n'));
+  const QList<TransferRow> rows = {Row("hello.txt", "12"),
+                                   Row("../escape.txt", "3"),
+                                   Row(".."),
+                                   Row("."),
+                                   Row("sub/x.txt"),
+                                   Row(QStringLiteral("nul") + QChar(u'\0') + "x"),
+                                   Row(""),
+                                   Row(overlong)};
+  const TransferOutcome outcome = Download(rows);
+  EXPECT_EQ(outcome.succeeded, 1);
+  EXPECT_EQ(outcome.failed, rows.size() - 1);
+  EXPECT_EQ(user.messages.size(), rows.size() - 1) << Messages().toStdString();
+  for (const QString& message : user.messages) {
+    EXPECT_TRUE(message.contains("skipped")) << message.toStdString();
+  }
+  EXPECT_EQ(sim->ReceivedPackets(), (std::vector<Bytes>{FileGet("hello.txt"), kContinue}));
+  EXPECT_EQ(LocalEntries(), QStringList{"hello.txt"});
+  EXPECT_FALSE(QFileInfo::exists(QDir(local.path()).absoluteFilePath("../escape.txt")));
+}
+
+TEST_F(DownloadTest, FolderRowAfterAFileRowIsRequestedAsAFile) {
+  const TransferOutcome outcome =
+      Download({Row("hello.txt", "12"), Row("Pictures", "", kFolderImage)});
+  EXPECT_EQ(outcome.succeeded, 1);
+  EXPECT_EQ(sim->ReceivedPackets(),
+            (std::vector<Bytes>{FileGet("hello.txt"), kContinue, FileGet("Pictures")}));
+  EXPECT_EQ(user.messages, QStringList{ResponseCodeMessage(0xC4)});
+  // As for any failed file that had no local namesake: its name is created.
+  EXPECT_EQ(LocalEntries(), (QStringList{"Pictures", "hello.txt"}));
+  EXPECT_EQ(ReadLocal("Pictures"), QByteArray());
+}
+
+TEST_F(DownloadTest, FileThatCannotBeCreatedIsNotAskedFor) {
+  const QString missing = local.filePath("no-such-folder");
+  const TransferOutcome outcome = DownloadFiles(link, recorder, {Row("hello.txt", "12")}, missing);
+  EXPECT_EQ(outcome.failed, 1);
+  ASSERT_EQ(user.messages.size(), 1);
+  EXPECT_TRUE(user.messages[0].contains(missing + "/hello.txt")) << Messages().toStdString();
+  EXPECT_TRUE(user.messages[0].contains("No such file")) << Messages().toStdString();
+  EXPECT_TRUE(sim->ReceivedPackets().empty());
+
+  // A folder in the way of the file is named too.
+  QDir(local.path()).mkdir("hello.txt");
+  user.messages.clear();
+  EXPECT_EQ(Download({Row("hello.txt", "12")}).failed, 1);
+  ASSERT_EQ(user.messages.size(), 1);
+  EXPECT_TRUE(user.messages[0].contains("folder")) << Messages().toStdString();
+  EXPECT_TRUE(sim->ReceivedPackets().empty());
+}
+
+TEST_F(DownloadTest, WriteErrorEndsThatFileAndLeavesNothingThatLooksComplete) {
+  WriteFile(QStringLiteral("big.bin"), Pattern(30000));
+  WriteLocal("old.bin", "");
+  // A file size limit stands in for a full disk: writes past it fail.
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limited = saved;
+  limited.rlim_cur = 10000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const TransferOutcome outcome = Download({Row("big.bin", "30000"), Row("hello.txt", "12")});
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+
+  EXPECT_EQ(outcome.failed, 1);
+  EXPECT_EQ(outcome.succeeded, 1);
+  EXPECT_EQ(ReadLocal("hello.txt"), "hello, phone") << "the next file gets its own answer";
+  ASSERT_FALSE(user.messages.isEmpty());
+  EXPECT_TRUE(user.messages[0].contains("Could not write")) << Messages().toStdString();
+  EXPECT_TRUE(user.messages[0].contains("big.bin")) << Messages().toStdString();
+  const auto sent = sim->ReceivedPackets();
+  EXPECT_NE(std::find(sent.begin(), sent.end(), kAbort), sent.end());
+  EXPECT_EQ(LocalEntries(), (QStringList{"hello.txt", "old.bin"}))
+      << "no partial big.bin, no temporary file";
+  EXPECT_TRUE(link.state.IsConnected);
+}
+
+}  // namespace

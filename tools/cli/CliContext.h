@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QCommandLineParser>
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+#include <functional>
+
+#include "CliCommands.h"
+#include "CliUser.h"
+#include "Link.h"
+#include "PortMapRoots.h"
+
+namespace telefilo {
+
+// What every command of telefilo-cli gets: the streams, the global options
+// and a way to run its work on a connected phone.
+struct CliContext {
+  QTextStream& out;
+  QTextStream& err;
+  QString port;        // --port; empty: the first port of the port list
+  PortMapRoots roots;  // --sys, --dev
+  bool progressLine = false;
+
+  // A usage error: the problem, then the usage text; returns kCliUsage.
+  int Usage(const QString& problem) const;
+
+  // Parses a command's own arguments (without the command's name) with
+  // `parser`; on an error prints it with the usage and returns false.
+  bool Parse(QCommandLineParser& parser, const QString& command, const QStringList& args,
+             int& status) const;
+
+  // Opens the port (the first listed one without --port), connects, runs `work` and disconnects;
+  // maps a port error to kCliPortError and a failed connect to kCliPhoneFailed.
+  int WithPhone(CliUser& user, const std::function<int(Link&)>& work) const;
+};
+
+// The commands: each gets the arguments after its name.
+int RunList(const CliContext& context, const QStringList& args);
+int RunGet(const CliContext& context, const QStringList& args);
+int RunPut(const CliContext& context, const QStringList& args);
+int RunRm(const CliContext& context, const QStringList& args);
+
+}  // namespace telefilo

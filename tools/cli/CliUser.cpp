@@ -1,0 +1,86 @@
+#include "CliUser.h"
+
+namespace telefilo {
+
+namespace {
+constexpr qint64 kPrintEveryMs = 200;
+}
+
+void CliUser::ShowLinkMessage(const QString& text) {
+  EndLine();
+  err_ << text << '\n';
+  err_.flush();
+}
+
+void CliUser::ShowCommandMessage(const QString& text) {
+  EndLine();
+  err_ << "telefilo-cli: " << text << '\n';
+  err_.flush();
+}
+
+bool CliUser::AskQuestion(TransferQuestion question, const QString&) {
+  // The command line itself is the confirmation of a delete.
+  if (question == TransferQuestion::DeleteFiles) return true;
+  const auto [name, proposed] =
+      longNames_.empty() ? std::pair<QString, QString>() : longNames_.front();
+  if (!longNames_.empty()) longNames_.pop_front();
+  if (truncateLongNames_) return true;
+  EndLine();
+  err_ << QStringLiteral(
+              "telefilo-cli: %1: skipped, the phone takes names of up to 36 characters "
+              "(--truncate-long-names sends it as %2)\n")
+              .arg(name, proposed);
+  err_.flush();
+  return false;
+}
+
+void CliUser::FileDataReceived(int dataBytes, int) {
+  fileBytes_ += dataBytes;
+  Print(false);
+}
+
+void CliUser::SetProgressText(ProgressText field, const QString& text) {
+  if (field != ProgressText::st_FileName) return;
+  EndLine();
+  fileName_ = text;
+  fileBytes_ = 0;
+  fileClock_.start();
+  lastPrintMs_ = -1;
+  lineOpen_ = progressLine_;
+}
+
+void CliUser::SetProgressMaximum(ProgressBar bar, qint64 maximum) {
+  if (bar == ProgressBar::PB1) fileSize_ = maximum;
+}
+
+void CliUser::SetProgressPosition(ProgressBar bar, qint64 position) {
+  if (bar != ProgressBar::PB1) return;
+  // The position goes back to 0 once the file is done.
+  if (position == 0) {
+    Print(true);
+    EndLine();
+    return;
+  }
+  fileBytes_ = position;
+  Print(false);
+}
+
+void CliUser::Print(bool force) {
+  if (!lineOpen_) return;
+  const qint64 ms = fileClock_.elapsed();
+  if (!force && lastPrintMs_ >= 0 && ms - lastPrintMs_ < kPrintEveryMs) return;
+  lastPrintMs_ = ms;
+  const double speed = ms > 0 ? fileBytes_ / (ms / 1000.0) / 1000.0 : 0.0;
+  err_ << '\r' << fileName_ << "  " << fileBytes_ << " / " << fileSize_ << " bytes  "
+       << QString::number(speed, 'f', 1) << " kB/s\x1b[K";
+  err_.flush();
+}
+
+void CliUser::EndLine() {
+  if (!lineOpen_) return;
+  if (lastPrintMs_ >= 0) err_ << '\n';
+  err_.flush();
+  lineOpen_ = false;
+}
+
+}  // namespace telefilo

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QStringList>
+#include <QTextStream>
+#include <deque>
+
+#include "TransferUser.h"
+
+namespace telefilo {
+
+// telefilo-cli's way to the user: messages on standard error with the
+// window's texts, questions answered from the command line, and, when
+// standard error is a terminal, one progress line per file.
+class CliUser : public TransferUser {
+ public:
+  CliUser(QTextStream& err, bool progressLine) : err_(err), progressLine_(progressLine) {}
+
+  // Whether a name over the upload limit is sent shortened (else skipped).
+  void SetTruncateLongNames(bool truncate) { truncateLongNames_ = truncate; }
+  // The names the next upload will ask about, in order, with what it would send.
+  void ExpectLongNames(std::deque<std::pair<QString, QString>> names) {
+    longNames_ = std::move(names);
+  }
+
+  void ShowLinkMessage(const QString& text) override;
+  void ProcessMessages() override {}
+  void FileDataReceived(int dataBytes, int packetLength) override;
+
+  void ShowCommandMessage(const QString& text) override;
+  bool AskQuestion(TransferQuestion question, const QString& text) override;
+
+  void ShowProgress() override {}
+  void HideProgress() override { EndLine(); }
+  void SetProgressText(ProgressText field, const QString& text) override;
+  void SetProgressMaximum(ProgressBar bar, qint64 maximum) override;
+  void SetProgressPosition(ProgressBar bar, qint64 position) override;
+  void SetBatchTotalBytes(int32_t) override {}
+  void LastPacketSended(int32_t) override {}
+
+  void Disconnected() override {}
+  void RemoteRowDeleted(int) override {}
+  void RemoteListRefreshed(const QList<RemoteRow>&) override {}
+
+ private:
+  void Print(bool force);
+  void EndLine();
+
+  QTextStream& err_;
+  bool progressLine_ = false;
+  bool truncateLongNames_ = false;
+  std::deque<std::pair<QString, QString>> longNames_;
+
+  // The file on the progress line.
+  QString fileName_;
+  qint64 fileSize_ = 0;
+  qint64 fileBytes_ = 0;
+  bool lineOpen_ = false;
+  QElapsedTimer fileClock_;
+  qint64 lastPrintMs_ = -1;
+};
+
+}  // namespace telefilo
