@@ -6,8 +6,8 @@
 namespace telefilo::demo {
 
 // The size of the one large file: big enough that the progress window is
-// seen at work for a few seconds.
-inline constexpr qint64 kLargeVideoSize = 3 * 1024 * 1024;
+// seen at work for some ten seconds at the demo phone's pace.
+inline constexpr qint64 kLargeVideoSize = 1024 * 1024;
 
 // Fills `root` with the demo phone's memory: Pictures, Audio, Video and
 // Ringtones with sample files, among them a name longer than the phone's

@@ -21,6 +21,7 @@ DemoPhone::DemoPhone() : folder_(QDir::tempPath() + QStringLiteral("/telefilo-de
   options.root = MemoryFolder().toStdString();
   options.modelLine = kModelLine;
   phone_ = std::make_unique<sim::PhoneSim>(options);
+  phone_->SetLinkPace(kLineBaud, kThinking);
   portMap_ = MakeUsbModemPortMap(Folder(), QString::fromStdString(phone_->SlavePath()));
 }
 

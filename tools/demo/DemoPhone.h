@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,10 @@ class DemoPhone {
  public:
   // The model line the phone gives: a model with a short pause between steps.
   static inline const std::string kModelLine = "+GMM: \"MODEL=V600\"";
+  // The pace of a phone of that age on its USB cable: about 90 kB/s, a few
+  // milliseconds of thinking per answer.
+  static constexpr int kLineBaud = 921600;
+  static constexpr std::chrono::microseconds kThinking{5000};
 
   // Throws std::runtime_error (or std::system_error from the pseudo-terminal)
   // with a text that says what failed.

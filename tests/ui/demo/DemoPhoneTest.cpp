@@ -13,14 +13,17 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPointer>
+#include <QTreeWidget>
 #include <memory>
 
 #include "DemoFiles.h"
 #include "DemoPhone.h"
+#include "LocalPaths.h"
 #include "MainForm.h"
 #include "MotorolaPortsNotifier.h"
 #include "Pacing.h"
 #include "PhoneSim.h"
+#include "ProgressForm.h"
 #include "QtPrinters.h"
 #include "ReportListView.h"
 
@@ -139,21 +142,31 @@ TEST(DemoPhoneLifetimeTest, FolderGoesWithThePhone) {
   EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
-// The main window on the demo phone, with short pacing and recorded boxes.
+// The main window and its progress window on the demo phone, as
+// telefilo-demo runs them, with short pacing and recorded boxes (questions
+// answered Yes). The local tree's disks are a folder for downloads and the
+// demo's folder of files to upload.
 class DemoWindowTest : public DemoPhoneTest {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(downloads.isValid());
     telefilo::Pacing::SetScale(0.01);
     form = new telefilo::TMainForm;
+    progress = std::make_unique<telefilo::TProgressForm>();
+    form->SetProgressForm(progress.get());
     form->SetMessageBoxHandler([this](const telefilo::MessageBoxRequest& request) {
       boxes.append(request.text);
-      return QMessageBox::Ok;
+      return (request.buttons & QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+    });
+    form->SetDiskRootsSource([this] {
+      return QStringList{downloads.path(), phone->UploadFolder()};
     });
   }
 
   void TearDown() override {
     delete form.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    progress.reset();
     telefilo::Pacing::SetScale(1.0);
   }
 
@@ -169,6 +182,25 @@ class DemoWindowTest : public DemoPhoneTest {
     return form->COM_Ports->count() > 0;
   }
 
+  void OpenAndConnect() {
+    ASSERT_TRUE(ShowOnDemoPortMap());
+    ASSERT_EQ(form->COM_Ports->count(), 1);
+    ASSERT_EQ(form->COM_Ports->currentText(), phone->PortMap().port);
+    ASSERT_TRUE(form->btn_OpenPort->isEnabled());
+    form->btn_OpenPort->trigger();
+    ASSERT_TRUE(form->link().port.IsOpen()) << boxes.join(" | ").toStdString();
+    form->btn_OBEX_Connect->trigger();
+    ASSERT_TRUE(form->link().state.IsConnected) << boxes.join(" | ").toStdString();
+  }
+
+  void Enter(const QString& folder) {
+    form->LV->clearSelection();
+    QTreeWidgetItem* row = PhoneRow(folder);
+    ASSERT_NE(row, nullptr) << folder.toStdString();
+    form->LV->setCurrentItem(row);
+    form->LVDblClick();
+  }
+
   QTreeWidgetItem* PhoneRow(const QString& caption) {
     for (int i = 0; i < form->LV->topLevelItemCount(); ++i) {
       if (form->LV->topLevelItem(i)->text(0) == caption) return form->LV->topLevelItem(i);
@@ -176,26 +208,44 @@ class DemoWindowTest : public DemoPhoneTest {
     return nullptr;
   }
 
+  // Selects exactly the rows of `list` with these captions.
+  static void Select(telefilo::ReportListView* list, const QStringList& captions) {
+    list->clearSelection();
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+      QTreeWidgetItem* row = list->topLevelItem(i);
+      row->setSelected(captions.contains(row->text(0)));
+    }
+  }
+
+  // Selects the local tree's root node of `path`.
+  void ChooseLocalFolder(const QString& path) {
+    for (int i = 0; i < form->TV->topLevelItemCount(); ++i) {
+      QTreeWidgetItem* node = form->TV->topLevelItem(i);
+      if (node->data(0, telefilo::TMainForm::kDirNameRole).value<telefilo::TDirName>().path ==
+          path) {
+        form->TV->setCurrentItem(node);
+      }
+    }
+    ASSERT_EQ(form->CurrentLocalFolder(), path);
+  }
+
+  static QByteArray Content(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+  }
+
+  QTemporaryDir downloads;
   QPointer<telefilo::TMainForm> form;
+  std::unique_ptr<telefilo::TProgressForm> progress;
   QStringList boxes;
 };
 
 TEST_F(DemoWindowTest, ConnectsAndBrowsesTheDemoPhone) {
-  ASSERT_TRUE(ShowOnDemoPortMap());
-  ASSERT_EQ(form->COM_Ports->count(), 1);
-  ASSERT_EQ(form->COM_Ports->currentText(), phone->PortMap().port);
-  ASSERT_TRUE(form->btn_OpenPort->isEnabled());
-  form->btn_OpenPort->trigger();
-  ASSERT_TRUE(form->link().port.IsOpen()) << boxes.join(" | ").toStdString();
-  form->btn_OBEX_Connect->trigger();
-  ASSERT_TRUE(form->link().state.IsConnected) << boxes.join(" | ").toStdString();
+  ASSERT_NO_FATAL_FAILURE(OpenAndConnect());
   EXPECT_EQ(form->link().state.PhoneDelay, 300);  // a quick model
   EXPECT_EQ(form->LV->Captions(), (QStringList{"Audio", "Pictures", "Ringtones", "Video"}));
 
-  QTreeWidgetItem* pictures = PhoneRow("Pictures");
-  ASSERT_NE(pictures, nullptr);
-  form->LV->setCurrentItem(pictures);
-  form->LVDblClick();
+  ASSERT_NO_FATAL_FAILURE(Enter("Pictures"));
   QStringList expected =
       QDir(Memory("Pictures")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
   QStringList shown = form->LV->Captions();
@@ -213,6 +263,62 @@ TEST_F(DemoWindowTest, ConnectsAndBrowsesTheDemoPhone) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(form.isNull());
   EXPECT_FALSE(phone->Phone().InObexMode());
+}
+
+TEST_F(DemoWindowTest, DownloadsUploadsAndDeletesThroughTheWindow) {
+  ASSERT_NO_FATAL_FAILURE(OpenAndConnect());
+  ASSERT_NO_FATAL_FAILURE(ChooseLocalFolder(downloads.path()));
+
+  // Download into the chosen local folder, from two of the phone's folders:
+  // byte for byte, and listed there.
+  const QStringList batches[] = {
+      {QString::fromUtf8("Колыбельная.mid"), "Voice memo.amr"},
+      {"Tom's & Anna's party.jpg", "The first sunny day of the summer holidays at the lake.jpg",
+       "Winking smiley.gif"}};
+  const QString folders[] = {"Audio", "Pictures"};
+  QStringList wanted;
+  for (int i = 0; i < 2; ++i) {
+    form->btn_GotoRoot->trigger();
+    ASSERT_NO_FATAL_FAILURE(Enter(folders[i]));
+    Select(form->LV, batches[i]);
+    form->btn_DownloadFile->trigger();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
+    for (const QString& name : batches[i]) {
+      EXPECT_EQ(Content(downloads.filePath(name)), Content(Memory(folders[i] + "/" + name)))
+          << name.toStdString();
+    }
+    wanted += batches[i];
+  }
+  QStringList listed = form->FilesView->Captions();
+  listed.sort();
+  wanted.sort();
+  EXPECT_EQ(listed, wanted);
+  EXPECT_FALSE(progress->isVisible());
+  EXPECT_TRUE(form->isEnabled());
+
+  // Upload a tune from the demo's folder into the phone's current folder.
+  ASSERT_NO_FATAL_FAILURE(ChooseLocalFolder(phone->UploadFolder()));
+  Select(form->FilesView, {"Morning bells.mid"});
+  form->btn_UploadFile->trigger();
+  EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
+  EXPECT_EQ(Content(Memory("Pictures/Morning bells.mid")),
+            Content(QDir(phone->UploadFolder()).filePath("Morning bells.mid")));
+  EXPECT_NE(PhoneRow("Morning bells.mid"), nullptr);
+
+  // Delete it again, after the question.
+  Select(form->LV, {"Morning bells.mid"});
+  form->btn_DeleteFile->trigger();
+  EXPECT_EQ(boxes, QStringList{"Delete file(s) from remote device???"});
+  EXPECT_FALSE(QFileInfo::exists(Memory("Pictures/Morning bells.mid")));
+  EXPECT_EQ(PhoneRow("Morning bells.mid"), nullptr);
+
+  form->btn_OBEX_Disconnect->trigger();
+  EXPECT_FALSE(form->link().state.IsConnected);
+  EXPECT_FALSE(phone->Phone().InObexMode());
+  EXPECT_EQ(form->LV->topLevelItemCount(), 0);
+  form->btn_Close->trigger();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(form.isNull());
 }
 
 }  // namespace
