@@ -218,6 +218,13 @@ class TMainForm : public QMainWindow, public TransferUser {
   PortMapRoots portMapRoots_;
   std::unique_ptr<PortWatcher> portWatcher_;
   // --- End of the port list.
+  // --- The lost far side and close-as-cancel (MainFormLinkLoss.cpp).
+  // Runs a phone command; a port that closed itself under it leaves the
+  // window in the state of an offered, unopened port.
+  void RunLinkCommand(Handler handler);
+  void ShowPortLost();
+  // A close while a phone command runs cancels it; true when one runs.
+  bool CancelForClose();
 
   Link link_;
   QPointer<TProgressForm> progressForm_;

@@ -31,8 +31,8 @@ QToolBar* MakeBar(const QString& caption, const char* name) {
 
 }  // namespace
 
-QAction* TMainForm::MakeCommand(const char* name, const QString& caption, int image,
-                                bool enabled, Handler handler, bool phoneCommand) {
+QAction* TMainForm::MakeCommand(const char* name, const QString& caption, int image, bool enabled,
+                                Handler handler, bool phoneCommand) {
   auto* action = new QAction(ToolBarImageList().value(image), caption, this);
   action->setObjectName(QString::fromLatin1(name));
   // The hint is the caption.
@@ -75,11 +75,11 @@ void TMainForm::BuildCommands() {
   // are refused while another phone command runs.
   btn_OpenPort = MakeCommand("btn_OpenPort", QStringLiteral("Open port"), kImageOpenPort, false,
                              &TMainForm::btn_OpenPortClick, true);
-  btn_OBEX_Connect = MakeCommand("btn_OBEX_Connect", QStringLiteral("OBEX Connect"),
-                                 kImageConnect, false, &TMainForm::btn_OBEX_ConnectClick, true);
+  btn_OBEX_Connect = MakeCommand("btn_OBEX_Connect", QStringLiteral("OBEX Connect"), kImageConnect,
+                                 false, &TMainForm::btn_OBEX_ConnectClick, true);
   btn_OBEX_Disconnect =
-      MakeCommand("btn_OBEX_Disconnect", QStringLiteral("OBEX Disconnect"), kImageDisconnect,
-                  false, &TMainForm::btn_OBEX_DisconnectClick, true);
+      MakeCommand("btn_OBEX_Disconnect", QStringLiteral("OBEX Disconnect"), kImageDisconnect, false,
+                  &TMainForm::btn_OBEX_DisconnectClick, true);
   btn_GotoRoot = MakeCommand("btn_GotoRoot", QStringLiteral("Root"), kImageRoot, false,
                              &TMainForm::btn_GotoRootClick, true);
   btn_GotoParent = MakeCommand("btn_GotoParent", QStringLiteral("Parent"), kImageParent, false,
@@ -92,8 +92,8 @@ void TMainForm::BuildCommands() {
                                &TMainForm::btn_DeleteFileClick, true);
   btn_OpenFile = MakeCommand("btn_OpenFile", QStringLiteral("Open"), kImageOpen, false,
                              &TMainForm::btn_OpenFileClick, false);
-  btn_RefreshLocal = MakeCommand("btn_RefreshLocal", QStringLiteral("Refresh"), kImageRefresh,
-                                 true, &TMainForm::btn_RefreshLocalClick, false);
+  btn_RefreshLocal = MakeCommand("btn_RefreshLocal", QStringLiteral("Refresh"), kImageRefresh, true,
+                                 &TMainForm::btn_RefreshLocalClick, false);
   btn_RenameFile = MakeCommand("btn_RenameFile", QStringLiteral("Rename"), kImageRename, false,
                                &TMainForm::btn_RenameFileClick, false);
   btn_UploadFile = MakeCommand("btn_UploadFile", QStringLiteral("Upload"), kImageUpload, false,
@@ -170,8 +170,7 @@ void TMainForm::ConnectControls() {
           [this](const QPoint& position) { LVContextPopup(position); });
   connect(FilesView, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& position) { FilesViewContextPopup(position); });
-  connect(LV, &ReportListView::DblClick, this,
-          [this] { RunPhoneCommand(&TMainForm::LVDblClick); });
+  connect(LV, &ReportListView::DblClick, this, [this] { RunPhoneCommand(&TMainForm::LVDblClick); });
   // A double-click in the local list runs Open whatever the command's state.
   connect(FilesView, &ReportListView::DblClick, this,
           [this] { RunCommand(&TMainForm::btn_OpenFileClick); });
@@ -188,7 +187,7 @@ void TMainForm::RunPhoneCommand(Handler handler) {
   if (link_.Busy() || closing_ || closed_) return;
   {
     Link::BusyScope busy(link_);
-    RunCommand(handler);
+    RunLinkCommand(handler);
   }
   if (closeDeferred_ && !link_.Busy()) {
     closeDeferred_ = false;

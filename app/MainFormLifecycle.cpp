@@ -68,9 +68,9 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  if (link_.Busy()) {
-    // A phone command is waiting for the phone; close once it has ended.
-    closeDeferred_ = true;
+  if (CancelForClose()) {
+    // A phone command is running: it is cancelled, and the window closes
+    // as soon as it has ended.
     event->ignore();
     return;
   }

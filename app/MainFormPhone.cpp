@@ -21,6 +21,8 @@ void TMainForm::btn_OBEX_ConnectClick() {
   if (ObexConnect(link_) != ConnectOutcome::Connected) return;
   ShowConnected();
   QCoreApplication::processEvents();
+  // A close meanwhile cancels the listing that would follow.
+  if (link_.state.AbortRequested) return;
   Pacing::Pause(link_.state.PhoneDelay);
   FillRemoteList(RefreshRemoteList(link_));
 }
@@ -47,6 +49,7 @@ void TMainForm::LVDblClick() {
 // The list is refreshed even when the phone refused the move.
 void TMainForm::EnterRemoteFolder(const QString& name) {
   ChangeRemoteFolder(link_, name);
+  if (link_.state.AbortRequested) return;  // cancelled by a close
   Pacing::Pause(link_.state.PhoneDelay);
   FillRemoteList(RefreshRemoteList(link_));
 }

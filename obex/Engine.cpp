@@ -1,5 +1,6 @@
 #include <QByteArray>
 #include <algorithm>
+#include <chrono>
 #include <span>
 
 #include "Link.h"
@@ -12,19 +13,25 @@ namespace {
 constexpr int kDrainBoundMs = 10000;
 constexpr int kMinStallMs = 5000;
 constexpr int kMinHeadGapMs = 100;
+// The most listing text one folder may bring; more is a phone gone wrong.
+constexpr qsizetype kMaxListingBytes = 16 * 1024 * 1024;
+
+using Clock = std::chrono::steady_clock;
 
 QString UnhandledCodeMessage(uint8_t code) {
   return QStringLiteral("$Error or unhandled code! 0x%1")
       .arg(QString::number(code, 16).toUpper().rightJustified(2, QLatin1Char('0')));
 }
 
-// Listing text keeps the bytes above 31, one character each.
+// Listing text keeps each byte as one character. Control bytes become spaces:
+// XML reads CR, LF and TAB as spaces, and dropping them would glue the
+// attributes on either side together.
 QString ListingText(const QByteArray& data) {
   QString text;
   text.reserve(data.size());
   for (char c : data) {
     const auto byte = static_cast<uint8_t>(c);
-    if (byte > 31) text.append(QChar(byte));
+    text.append(byte > 31 ? QChar(byte) : QChar(u' '));
   }
   return text;
 }
@@ -42,8 +49,12 @@ uint16_t Link::ReadResponseHeader(uint8_t& code) {
     port.WaitForReceived(1, Pacing::Scaled(std::max(0, state.PhoneDelay)));
   }
   code = 0;
+  // Skipping bytes that start no answer belongs to the wait for the answer:
+  // a phone that streams noise ends here instead of keeping the reader busy.
+  const auto deadline = Clock::now() + Pacing::Scaled(std::max(AnswerWaitMs(), HeadGapMs()));
   uint8_t byte = 0;
   for (;;) {
+    if (Clock::now() > deadline) return 0;
     if (!port.PortReadByte(byte)) return 0;
     // A head needs two more bytes behind its code; on a slow line they may
     // still be on their way.
@@ -98,40 +109,59 @@ bool Link::ReadResponseRest(uint16_t count) {
 }
 
 void Link::SendAbort() {
+  // The ABORT's answer must be the next thing read, and it must not be left
+  // for the next request to take as its own.
+  port.DiscardReceived();
   port.PortWrite(AbortPacket.data(), static_cast<int32_t>(AbortPacket.size()));
   port.WaitForDrain(Pacing::Scaled(kDrainBoundMs));
+  DropAnswer();
 }
 
-// Takes the phone's answer to an ABORT off the line, so that the next
-// request of a batch that goes on is answered by its own answer.
-void Link::DropAbortAnswer() {
-  if (!port.WaitForReceived(3, Pacing::Scaled(AnswerWaitMs()))) return;
+void Link::DropAnswer() {
+  if (!port.WaitForReceived(1, Pacing::Scaled(AnswerWaitMs()))) return;
   uint8_t head[3] = {0, 0, 0};
-  port.PortRead(head, 3);
-  std::size_t rest = std::max<uint16_t>(3, ReadU16(head + 1)) - 3;
+  if (!port.WaitForReceived(3, Pacing::Scaled(HeadGapMs())) || port.PortRead(head, 3) != 3 ||
+      !AcceptedResponseCodes().test(head[0])) {
+    port.DiscardReceived();
+    return;
+  }
+  std::size_t left = ReadU16(head + 1) > 3 ? ReadU16(head + 1) - 3u : 0u;
   uint8_t dropped[512];
-  while (rest > 0 && port.WaitForReceived(1, Pacing::Scaled(StallMs()))) {
-    rest -= static_cast<std::size_t>(
-        port.PortRead(dropped, static_cast<int32_t>(std::min(rest, sizeof dropped))));
+  while (left > 0) {
+    if (port.PortReceivedCount() == 0 && !port.WaitForReceived(1, Pacing::Scaled(StallMs()))) {
+      return;
+    }
+    left -= static_cast<std::size_t>(
+        port.PortRead(dropped, static_cast<int32_t>(std::min(left, sizeof dropped))));
   }
 }
 
-bool Link::StoreData(const QByteArray& data, int packetLength) {
+bool Link::StoreData(const QByteArray& data, int packetLength, bool final) {
   if (state.ReceivingToFile) {
     const qint64 written = state.TransferFile.write(data);
     if (written != data.size() || !state.TransferFile.flush()) {
       const QString reason = state.TransferFile.errorString();
-      SendAbort();
-      // The download goes on with the next file.
-      DropAbortAnswer();
+      // After the final answer the phone has nothing left to stop.
+      if (!final) SendAbort();
       user_->ShowLinkMessage(QStringLiteral("Could not write to the file %1: %2. The transfer was "
                                             "stopped; free some space or choose another folder.")
                                  .arg(state.TransferFile.fileName(), reason));
       return false;
     }
     user_->FileDataReceived(static_cast<int>(data.size()), packetLength);
+    receivedBytes_ += static_cast<std::size_t>(data.size());
     return true;
   }
+  if (listingBytes_ + data.size() > kMaxListingBytes) {
+    if (!final) SendAbort();
+    user_->ShowLinkMessage(
+        QStringLiteral("The phone sent a folder listing of more than %1 MiB; the listing was "
+                       "stopped. Check the phone, then disconnect and connect again.")
+            .arg(kMaxListingBytes / (1024 * 1024)));
+    return false;
+  }
+  listingBytes_ += data.size();
+  receivedBytes_ += static_cast<std::size_t>(data.size());
   const QString text = ListingText(data);
   if (!text.isEmpty() && state.ListingLines) state.ListingLines->append(text);
   return true;
@@ -142,12 +172,28 @@ bool Link::StoreData(const QByteArray& data, int packetLength) {
 bool Link::StoreGetData(uint8_t code, bool isGet) {
   const std::span<const uint8_t> rest(state.PacketBuffer.data(), state.PacketLength);
   QByteArray data;
+  const bool final = code == kRespSuccess;
   if (isGet) {
     std::size_t offset = 0;
+    std::optional<std::size_t> lastBody;  // offset of the last Body header read
+    qsizetype dataBeforeBody = 0;
     while (offset < rest.size()) {
       const auto header = ReadHeader(rest, offset);
+      const bool isBody =
+          offset < rest.size() && (rest[offset] == kHeaderBody || rest[offset] == kHeaderEndOfBody);
+      if (!header && (isBody || lastBody)) {
+        // A Body header whose length disagrees with its packet: its data is
+        // every byte after its three, as phones that miscount mean it.
+        const std::size_t from = isBody ? offset : *lastBody;
+        if (!isBody) data.truncate(dataBeforeBody);
+        if (from + 3 < rest.size()) {
+          data.append(reinterpret_cast<const char*>(rest.data() + from + 3),
+                      static_cast<qsizetype>(rest.size() - from - 3));
+        }
+        break;
+      }
       if (!header) {
-        SendAbort();
+        if (!final) SendAbort();
         user_->ShowLinkMessage(
             QStringLiteral("The phone sent a damaged answer (0x%1: a header does not fit in its "
                            "packet). The transfer was stopped.")
@@ -155,6 +201,8 @@ bool Link::StoreGetData(uint8_t code, bool isGet) {
         return false;
       }
       if (header->id == kHeaderBody || header->id == kHeaderEndOfBody) {
+        lastBody = offset;
+        dataBeforeBody = data.size();
         data.append(reinterpret_cast<const char*>(header->value.data()),
                     static_cast<qsizetype>(header->value.size()));
       }
@@ -165,7 +213,7 @@ bool Link::StoreGetData(uint8_t code, bool isGet) {
                 static_cast<qsizetype>(rest.size() - 3));
   }
   if (data.isEmpty()) return true;
-  return StoreData(data, state.PacketLength);
+  return StoreData(data, state.PacketLength, final);
 }
 
 bool Link::Transact() {
@@ -182,53 +230,74 @@ bool Link::Transact() {
     bool& flag;
     ~Reset() { flag = false; }
   } reset{inTransaction_};
+  try {
+    return Exchange();
+  } catch (const PortError&) {
+    // A port that closed itself took the phone with it: there is no session.
+    if (!port.IsOpen()) state.IsConnected = false;
+    throw;
+  }
+}
 
-  // 1, 2: send exactly the request's own length, then wait for it to go out.
+bool Link::Exchange() {
+  // 1, 2: drop what is still waiting from before (the rest of an error
+  // answer, an answer that came too late), so that this request is answered
+  // only by its own answer; send exactly the request's own length, then wait
+  // for it to go out.
+  port.DiscardReceived();
   const std::size_t length =
       std::min<std::size_t>(ReadU16(state.PacketBuffer.data() + 1), kPacketBufferSize);
   const bool isGet = state.PacketBuffer[0] == kOpGet;
   port.PortWrite(state.PacketBuffer.data(), static_cast<int32_t>(length));
   port.WaitForDrain(Pacing::Scaled(kDrainBoundMs));
 
+  listingBytes_ = 0;
+  receivedBytes_ = 0;
+  std::size_t receivedBefore = 0;
+  auto lastProgress = Clock::now();
   for (;;) {
-    // 3: wait for the head of the answer.
-    port.WaitForReceived(3, Pacing::Scaled(AnswerWaitMs()));
-    uint8_t code = 0;
-    const uint16_t rest = ReadResponseHeader(code);
-    if (ErrorResponseCodes().test(code)) return false;
-
+    // 3: wait for the first byte of the answer.
+    port.WaitForReceived(1, Pacing::Scaled(AnswerWaitMs()));
     bool result = false;
     bool more = false;
-    switch (code) {
-      case kRespContinueNotFinal:
-      case kRespSuccessNotFinal:
-        result = true;
-        if (!ReadResponseRest(rest)) return false;
-        more = true;
-        break;
-      case kRespContinue:
-        result = true;
-        if (!ReadResponseRest(rest)) return false;
-        if (state.UploadPending) break;
-        if (isGet) {
-          // In a GET every continue answer asks for the next packet,
-          // whatever headers it carries.
-          if (!StoreGetData(code, true)) return false;
+    if (SerialPort::Interrupted()) {
+      // The user asked to stop while the phone was silent; go to the Cancel.
+    } else {
+      uint8_t code = 0;
+      const uint16_t rest = ReadResponseHeader(code);
+      if (ErrorResponseCodes().test(code)) return false;
+
+      switch (code) {
+        case kRespContinueNotFinal:
+        case kRespSuccessNotFinal:
+          result = true;
+          if (!ReadResponseRest(rest)) return false;
           more = true;
-        } else if (state.PacketBuffer[0] == kHeaderBody) {
-          if (!StoreGetData(code, false)) return false;
-          more = true;
-        }
-        break;
-      case kRespSuccess:
-        result = true;
-        if (!ReadResponseRest(rest)) return false;
-        state.UploadPending = false;
-        if (isGet && !StoreGetData(code, true)) return false;
-        break;
-      default:
-        user_->ShowLinkMessage(UnhandledCodeMessage(code));
-        break;
+          break;
+        case kRespContinue:
+          result = true;
+          if (!ReadResponseRest(rest)) return false;
+          if (state.UploadPending) break;
+          if (isGet) {
+            // In a GET every continue answer asks for the next packet,
+            // whatever headers it carries.
+            if (!StoreGetData(code, true)) return false;
+            more = true;
+          } else if (state.PacketBuffer[0] == kHeaderBody) {
+            if (!StoreGetData(code, false)) return false;
+            more = true;
+          }
+          break;
+        case kRespSuccess:
+          result = true;
+          if (!ReadResponseRest(rest)) return false;
+          state.UploadPending = false;
+          if (isGet && !StoreGetData(code, true)) return false;
+          break;
+        default:
+          user_->ShowLinkMessage(UnhandledCodeMessage(code));
+          break;
+      }
     }
 
     // 7: a Cancel click is handled here.
@@ -238,6 +307,21 @@ bool Link::Transact() {
       return false;
     }
     if (!more || state.UploadPending) return result;
+
+    // Continue answers must go on bringing data; a phone that keeps
+    // answering without any would keep the program busy for ever.
+    if (receivedBytes_ > receivedBefore) {
+      receivedBefore = receivedBytes_;
+      lastProgress = Clock::now();
+    } else if (Clock::now() - lastProgress > Pacing::Scaled(StallMs())) {
+      SendAbort();
+      user_->ShowLinkMessage(
+          QStringLiteral("The phone kept answering without sending any data for %1 seconds; the "
+                         "request was stopped. Check the phone, then disconnect and connect "
+                         "again.")
+              .arg(StallMs() / 1000));
+      return false;
+    }
     port.PortWrite(GetContinuePacket.data(), static_cast<int32_t>(GetContinuePacket.size()));
   }
 }

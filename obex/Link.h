@@ -61,14 +61,18 @@ class Link {
   int StallMs() const;       // for the rest of an answer to go on arriving
 
  private:
+  bool Exchange();
   bool StoreGetData(uint8_t code, bool isGet);
-  bool StoreData(const QByteArray& data, int packetLength);
+  bool StoreData(const QByteArray& data, int packetLength, bool final);
+  // Sends ABORT and takes its answer, within the answer wait, and drops it.
   void SendAbort();
-  void DropAbortAnswer();
+  void DropAnswer();
 
   LinkUser* user_;
   int busy_ = 0;
   bool inTransaction_ = false;
+  qsizetype listingBytes_ = 0;     // listing text of this transaction so far
+  std::size_t receivedBytes_ = 0;  // data bytes stored in this transaction
 };
 
 }  // namespace telefilo

@@ -31,6 +31,8 @@ QString SystemReason(int error) {
   return QStringLiteral("%1: %2").arg(error).arg(QString::fromLocal8Bit(std::strerror(error)));
 }
 
+const volatile std::sig_atomic_t* g_interrupt = nullptr;
+
 bool IsHangUp(int error) { return error == EIO || error == ENODEV || error == ENXIO; }
 
 int RemainingMs(Clock::time_point deadline) {
@@ -70,7 +72,12 @@ void SerialPort::Fail(const char* step, int error) const {
                       .toStdString());
 }
 
-void SerialPort::Gone() const {
+void SerialPort::Gone() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  rx_.clear();
+  rxStart_ = 0;
+  hungUp_ = false;
   throw PortError(QStringLiteral("The phone's port %1 is gone: the cable was pulled or the phone "
                                  "was switched off. Reconnect the phone and open the port again.")
                       .arg(device_)
@@ -160,8 +167,58 @@ void SerialPort::PortOpen() {
   ::tcflush(fd, TCIOFLUSH);
 
   fd_ = fd;
+  adopted_ = false;
   rx_.clear();
+  rxStart_ = 0;
   hungUp_ = false;
+}
+
+void SerialPort::AdoptDescriptor(int fd) {
+  if (IsOpen()) {
+    ::close(fd);
+    throw PortError(QStringLiteral("The port %1 is already open.").arg(device_).toStdString());
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  adopted_ = true;
+  fd_ = fd;
+  rx_.clear();
+  rxStart_ = 0;
+  hungUp_ = false;
+}
+
+void SerialPort::SetInterruptFlag(const volatile std::sig_atomic_t* flag) { g_interrupt = flag; }
+
+bool SerialPort::Interrupted() { return g_interrupt != nullptr && *g_interrupt != 0; }
+
+void SerialPort::Take(qsizetype count) {
+  rxStart_ += count;
+  // Taking from the front moves nothing; the taken part is dropped once it
+  // is the larger half, so byte-wise reads stay linear.
+  if (rxStart_ == rx_.size()) {
+    rx_.clear();
+    rxStart_ = 0;
+  } else if (rxStart_ > 4096 && rxStart_ * 2 > rx_.size()) {
+    rx_.remove(0, rxStart_);
+    rxStart_ = 0;
+  }
+}
+
+void SerialPort::DiscardReceived() {
+  if (fd_ < 0) return;
+  rx_.clear();
+  rxStart_ = 0;
+  // What the driver holds goes too; a pump afterwards notices a hang-up.
+  for (int round = 0; round < 16; ++round) {
+    Pump();
+    if (rx_.isEmpty()) break;
+    rx_.clear();
+  }
+}
+
+QByteArray SerialPort::PeekReceived() {
+  if (fd_ < 0) return {};
+  Pump();
+  return rx_.mid(rxStart_);
 }
 
 void SerialPort::PortClose() {
@@ -169,6 +226,7 @@ void SerialPort::PortClose() {
   const int fd = fd_;
   fd_ = -1;
   rx_.clear();
+  rxStart_ = 0;
   hungUp_ = false;
   if (::close(fd) != 0 && errno != EINTR) Fail("closing", errno);
 }
@@ -176,8 +234,8 @@ void SerialPort::PortClose() {
 void SerialPort::Pump() {
   if (fd_ < 0 || hungUp_) return;
   char chunk[4096];
-  while (rx_.size() < kReceiveKeep) {
-    const auto want = std::min<qsizetype>(sizeof chunk, kReceiveKeep - rx_.size());
+  while (Waiting() < kReceiveKeep) {
+    const auto want = std::min<qsizetype>(sizeof chunk, kReceiveKeep - Waiting());
     const ssize_t got = ::read(fd_, chunk, static_cast<size_t>(want));
     if (got > 0) {
       rx_.append(chunk, got);
@@ -231,10 +289,10 @@ int32_t SerialPort::PortRead(uint8_t* dest, int32_t count) {
   if (fd_ < 0 || count <= 0) return 0;
   // The per-packet path checks the count first; only ask the driver when the
   // queue cannot already serve the read.
-  if (rx_.size() < count) Pump();
-  const auto taken = static_cast<int32_t>(std::min<qsizetype>(count, rx_.size()));
-  std::memcpy(dest, rx_.constData(), static_cast<size_t>(taken));
-  rx_.remove(0, taken);
+  if (Waiting() < count) Pump();
+  const auto taken = static_cast<int32_t>(std::min<qsizetype>(count, Waiting()));
+  std::memcpy(dest, rx_.constData() + rxStart_, static_cast<size_t>(taken));
+  Take(taken);
   return taken;
 }
 
@@ -242,8 +300,9 @@ void SerialPort::PortReadText(QString& text) {
   text.clear();
   if (fd_ < 0) return;
   Pump();
-  text = QString::fromLatin1(rx_);
+  text = QString::fromLatin1(rx_.constData() + rxStart_, Waiting());
   rx_.clear();
+  rxStart_ = 0;
 }
 
 bool SerialPort::PortReadByte(uint8_t& byte) { return PortRead(&byte, 1) == 1; }
@@ -251,14 +310,15 @@ bool SerialPort::PortReadByte(uint8_t& byte) { return PortRead(&byte, 1) == 1; }
 int32_t SerialPort::PortReceivedCount() {
   if (fd_ < 0) return 0;
   Pump();
-  if (rx_.isEmpty() && hungUp_) Gone();
-  return static_cast<int32_t>(rx_.size());
+  if (Waiting() == 0 && hungUp_) Gone();
+  return static_cast<int32_t>(Waiting());
 }
 
 int32_t SerialPort::PortPendingCount() {
-  if (fd_ < 0) return 0;
+  if (fd_ < 0 || adopted_) return 0;
   int pending = 0;
   if (::ioctl(fd_, TIOCOUTQ, &pending) != 0) {
+    if (errno == ENOTTY || errno == EINVAL) return 0;  // an adopted socket may not tell
     if (IsHangUp(errno)) Gone();
     Fail("reading the output queue", errno);
   }
@@ -270,10 +330,10 @@ bool SerialPort::WaitForReceived(int32_t count, std::chrono::milliseconds bound)
   const auto deadline = Clock::now() + bound;
   for (;;) {
     Pump();
-    if (rx_.size() >= count) return true;
+    if (Waiting() >= count) return true;
     if (hungUp_) Gone();
     const int left = RemainingMs(deadline);
-    if (left == 0) return false;
+    if (left == 0 || Interrupted()) return false;
     pollfd p{fd_, POLLIN, 0};
     const int ready = ::poll(&p, 1, left);
     if (ready < 0 && errno != EINTR) Fail("waiting for the phone", errno);
@@ -291,7 +351,7 @@ bool SerialPort::WaitForDrain(std::chrono::milliseconds bound) {
     const int32_t pending = PortPendingCount();
     if (pending <= 0) return true;
     const int left = RemainingMs(deadline);
-    if (left == 0) return false;
+    if (left == 0 || Interrupted()) return false;
     // At 9600 baud a byte takes a little over a millisecond on the wire.
     const int needed = std::max(1, static_cast<int>(std::ceil(pending * 1.05)));
     std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, needed)));

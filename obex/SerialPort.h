@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <stdexcept>
 
@@ -54,17 +55,39 @@ class SerialPort {
   // Waits until the output has gone out or `bound` passes.
   bool WaitForDrain(std::chrono::milliseconds bound);
 
+  // Drops every received byte not yet taken, also those still in the driver,
+  // so that the next answer read is the one to the next request.
+  void DiscardReceived();
+  // The received bytes not yet taken, left in place.
+  QByteArray PeekReceived();
+
+  // Takes over an open descriptor of a stream socket in place of a device,
+  // without the tty settings: an in-memory phone for fuzzing. The port owns
+  // the descriptor from here on.
+  void AdoptDescriptor(int fd);
+
+  // While *flag is non-zero the waits end at once (an interrupt signal of the
+  // command-line tool). Null: no such flag.
+  static void SetInterruptFlag(const volatile std::sig_atomic_t* flag);
+  static bool Interrupted();
+
  private:
   // Moves what the driver holds into rx_, so that a wait for more bytes than
   // are already there can sleep in poll(). Raises PortError on a device error.
   void Pump();
   [[noreturn]] void Fail(const char* step, int error) const;
-  [[noreturn]] void Gone() const;
+  // The far side went away: the port closes itself (descriptor and lock
+  // released, so the device can be opened again) and raises PortError.
+  [[noreturn]] void Gone();
+  qsizetype Waiting() const { return rx_.size() - rxStart_; }
+  void Take(qsizetype count);
 
   int fd_ = -1;
   QString device_;
-  QByteArray rx_;        // received bytes not yet taken
+  QByteArray rx_;  // received bytes; those from rxStart_ on are not yet taken
+  qsizetype rxStart_ = 0;
   bool hungUp_ = false;  // the far side went away; raised once rx_ is empty
+  bool adopted_ = false; // a socket, not a device: no output queue to drain
 };
 
 }  // namespace telefilo

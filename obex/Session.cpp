@@ -1,25 +1,78 @@
 #include "Session.h"
 
+#include <chrono>
+#include <functional>
+
 #include "Pacing.h"
 
 namespace telefilo {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
 
-void SendAt(Link& link, const char* command) {
-  link.port.PortWriteText(QByteArray(command) + kLineEnd);
-}
+// The reply to one AT command, as far as it has arrived: decides when a pause
+// after the command may end early.
+class AtReply {
+ public:
+  explicit AtReply(Link& link) : link_(link) {}
 
-// Reads what arrived into ModemReply until nothing more waits, pausing
-// `pauseMs` after each read.
-void DrainReplies(Link& link, int pauseMs) {
-  while (link.port.PortReceivedCount() > 0) {
-    link.port.PortReadText(link.ModemReply);
-    Pacing::Pause(pauseMs);
+  // Sends `command` and starts a new reply.
+  void Send(const char* command) {
+    tail_.clear();
+    complete_ = false;
+    // Bytes already waiting belong to an earlier reply: its result line
+    // must not end this command's pause.
+    stale_ = link_.port.PeekReceived().size();
+    link_.port.PortWriteText(QByteArray(command) + kLineEnd);
   }
-}
+
+  // A pause of at most `ms` that ends as soon as the final result line has
+  // arrived.
+  void Pause(int ms) {
+    const auto deadline = Clock::now() + Pacing::Scaled(ms);
+    for (;;) {
+      if (complete_) return;
+      const QByteArray waiting = link_.port.PeekReceived();
+      if (HasFinalResultLine(tail_ + waiting.mid(stale_), tail_.isEmpty())) return;
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0 || SerialPort::Interrupted()) return;
+      link_.port.WaitForReceived(static_cast<int32_t>(waiting.size()) + 1, left);
+    }
+  }
+
+  // PortReadText into ModemReply, noting whether the final line has come.
+  void Read() {
+    link_.port.PortReadText(link_.ModemReply);
+    const QByteArray text = tail_ + link_.ModemReply.toLatin1().mid(stale_);
+    stale_ = 0;
+    if (HasFinalResultLine(text, tail_.isEmpty())) complete_ = true;
+    // Enough to see a result line that a read cut in two, and the line end
+    // before it.
+    tail_ = text.right(8);
+  }
+
+  // Reads what arrived until nothing more waits, pausing `pauseMs` after each
+  // read. A modem that never stops talking is read for at most `boundMs`.
+  void ReadAll(int pauseMs, int boundMs, const std::function<void()>& afterRead = {}) {
+    const auto deadline = Clock::now() + Pacing::Scaled(boundMs);
+    while (link_.port.PortReceivedCount() > 0) {
+      Read();
+      if (afterRead) afterRead();
+      if (Clock::now() >= deadline) return;
+      Pause(pauseMs);
+    }
+  }
+
+ private:
+  Link& link_;
+  QByteArray tail_;      // the end of the reply read so far
+  qsizetype stale_ = 0;  // bytes of an earlier reply at the front of the queue
+  bool complete_ = false;
+};
 
 bool IsTrimmed(QChar c) { return c.unicode() <= 32; }
 
@@ -49,19 +102,33 @@ int32_t PhoneDelayForModel(const QString& entry, int32_t current) {
   return delay;
 }
 
+bool HasFinalResultLine(const QByteArray& text, bool startsLine) {
+  for (const char* result : {"OK\r\n", "ERROR\r\n"}) {
+    qsizetype from = 0;
+    for (;;) {
+      const qsizetype at = text.indexOf(result, from);
+      if (at < 0) break;
+      if (at == 0 ? startsLine : (text[at - 1] == '\n' || text[at - 1] == '\r')) return true;
+      from = at + 1;
+    }
+  }
+  return false;
+}
+
 ConnectOutcome ObexConnect(Link& link) {
   LinkState& state = link.state;
+  AtReply reply(link);
 
-  // Reset the modem; what it says is not examined.
-  SendAt(link, "ATZ");
-  Pacing::Pause(100);
-  DrainReplies(link, 100);
+  // Reset the modem; what it says is not examined. Each pause after a
+  // command ends once its final result line is in; its length is the bound.
+  reply.Send("ATZ");
+  reply.Pause(100);
+  reply.ReadAll(100, 100);
 
   state.PhoneDelay = 1500;
-  SendAt(link, "AT+GMM");
-  Pacing::Pause(state.PhoneDelay);
-  while (link.port.PortReceivedCount() > 0) {
-    link.port.PortReadText(link.ModemReply);
+  reply.Send("AT+GMM");
+  reply.Pause(state.PhoneDelay);
+  reply.ReadAll(100, 1500, [&] {
     const qsizetype model = link.ModemReply.indexOf(QLatin1String("MODEL="));
     if (model >= 0) {
       link.ModemReply.remove(0, model);
@@ -69,12 +136,11 @@ ConnectOutcome ObexConnect(Link& link) {
       if (quote >= 0) link.ModemReply.truncate(quote);
       state.PhoneDelay = PhoneDelayForModel(link.ModemReply, state.PhoneDelay);
     }
-    Pacing::Pause(100);
-  }
+  });
 
-  SendAt(link, "AT+MODE=22");
-  Pacing::Pause(2000);
-  DrainReplies(link, state.PhoneDelay);
+  reply.Send("AT+MODE=22");
+  reply.Pause(2000);
+  reply.ReadAll(state.PhoneDelay, 2000);
 
   link.ModemReply = TrimControls(link.ModemReply);
   if (!link.ModemReply.endsWith(QLatin1String("OK"))) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 
@@ -16,6 +17,10 @@ enum class ConnectOutcome {
 // The phone's pacing for a model entry (the reply text from "MODEL=" up to
 // its first double quote), starting from `current`.
 int32_t PhoneDelayForModel(const QString& entry, int32_t current);
+
+// Whether `text` holds a modem's final result line: "OK" or "ERROR" with its
+// CR LF, at the start of a line. `startsLine`: the text begins a line.
+bool HasFinalResultLine(const QByteArray& text, bool startsLine);
 
 // The AT dialogue, the switch into OBEX mode and the OBEX CONNECT. Shows the
 // link messages of a failure. On success the caller shows the connected

@@ -28,7 +28,15 @@ QString ListingTimeText(const QString& modified);
 
 // Parses the folder-listing object received as `lines` (one entry per answer
 // packet, joined as they came). Tolerant: a text that ends inside an entry
-// ends the parse with the rows complete so far.
-QList<RemoteRow> ParseFolderListing(const QStringList& lines);
+// ends the parse with the rows complete so far, and a listing that is not
+// well-formed XML (phones send names with a raw "&" or "<") still gives every
+// `file` and `folder` element whose attributes can be read by name.
+// `readable` (optional) becomes false when nothing at all could be read: the
+// text is not a listing and holds no entry.
+QList<RemoteRow> ParseFolderListing(const QStringList& lines, bool* readable = nullptr);
+
+// The lenient reading on its own: entries found by their tags, attributes by
+// name, entities decoded where they are well-formed and a raw "&" kept.
+QList<RemoteRow> ParseFolderListingLeniently(const QString& text);
 
 }  // namespace telefilo

@@ -27,10 +27,24 @@ QList<RemoteRow> RefreshRemoteList(Link& link, bool* ok) {
   // The list exists while the program has a main window (or a command-line
   // run); without it there is nowhere to receive a listing.
   if (link.state.ListingLines) link.state.ListingLines->clear();
-  const bool done = link.Transact();
+  bool done = link.Transact();
+  if (!link.state.ListingLines) {
+    if (ok) *ok = done;
+    return {};
+  }
+  bool readable = true;
+  QList<RemoteRow> rows = ParseFolderListing(*link.state.ListingLines, &readable);
+  if (!readable && done) {
+    // Never an empty folder that the phone did not report.
+    link.user().ShowLinkMessage(
+        QStringLiteral("The phone's folder listing could not be read: no entry in its %1 "
+                       "bytes could be made out. Refresh to try again; if it keeps failing, "
+                       "disconnect and connect again.")
+            .arg(link.state.ListingLines->join(QString()).size()));
+    done = false;
+  }
   if (ok) *ok = done;
-  if (!link.state.ListingLines) return {};
-  return ParseFolderListing(*link.state.ListingLines);
+  return rows;
 }
 
 bool ChangeRemotePath(Link& link, const QString& path) {

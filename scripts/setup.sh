@@ -8,6 +8,10 @@
 #   scripts/setup.sh build    install what is missing and build
 #   scripts/setup.sh package  install what is missing, build, make the Debian
 #                             package build/telefilo_<version>_<arch>.deb
+#   scripts/setup.sh fuzz [SECONDS]
+#                             install clang, build the fuzz targets in build-fuzz
+#                             and run each for SECONDS (default 60); fails on a
+#                             crash, a leak or an input that takes over 10 s
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -55,6 +59,36 @@ build_sanitized() {
   cmake --build build-asan -j "$jobs"
 }
 
+fuzz_targets=(fuzz_engine fuzz_listing fuzz_at_dialogue fuzz_phonesim_request)
+
+run_fuzz() {
+  local seconds="${1:-60}"
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTELEFILO_CORE_ONLY=ON -DTELEFILO_FUZZ=ON
+  cmake --build build-fuzz -j "$jobs" --target "${fuzz_targets[@]}"
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  local failed=0
+  for target in "${fuzz_targets[@]}"; do
+    # New inputs go to a scratch folder; the committed seeds stay as they are.
+    local work="build-fuzz/corpus/$target"
+    mkdir -p "$work" "build-fuzz/findings/$target"
+    local log="build-fuzz/$target.log"
+    if "build-fuzz/fuzz/$target" "$work" "fuzz/corpus/$target" \
+        -max_total_time="$seconds" -timeout=10 -max_len=65536 -rss_limit_mb=2048 \
+        -print_final_stats=1 -artifact_prefix="build-fuzz/findings/$target/" >"$log" 2>&1; then
+      status="clean"
+    else
+      status="FAILED (see $log and build-fuzz/findings/$target/)"
+      failed=1
+    fi
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n1)
+    echo "$target: ${runs:-?} executions, $status"
+  done
+  return "$failed"
+}
+
+if [ "$mode" = "fuzz" ]; then packages+=(clang libclang-rt-14-dev); fi
 install_packages
 case "$mode" in
   build)
@@ -77,8 +111,11 @@ case "$mode" in
     ctest --test-dir build --output-on-failure -j "$jobs"
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
     ;;
+  fuzz)
+    run_fuzz "${2:-60}"
+    ;;
   *)
-    echo "usage: $0 [run|test|build|package]" >&2
+    echo "usage: $0 [run|test|build|package|fuzz [SECONDS]]" >&2
     exit 2
     ;;
 esac

@@ -1,4 +1,5 @@
 #include "CliCommands.h"
+#include "CliEscape.h"
 #include "PhoneFixture.h"
 #include "PortMapTree.h"
 #include "TransferRequests.h"
@@ -172,6 +173,41 @@ TEST_F(CliTest, TransferCommandsCheckTheirArgumentsBeforeTheyConnect) {
   EXPECT_TRUE(sim->ReceivedAtCommands().empty());
   EXPECT_EQ(Run(PortArgs({"get", "--help"})), kCliOk);
   EXPECT_TRUE(out.contains(QLatin1String("--truncate-long-names")));
+}
+
+TEST_F(CliTest, EveryEntryStaysOneLineOfFourFields) {
+  // Character references bring TAB, CR and LF into names; raw ones are
+  // spaces in XML and stay spaces.
+  const std::string listing =
+      "<?xml version=\"1.0\"?><folder-listing><parent-folder/>"
+      "<file name=\"tab&#9;here\" size=\"1\" type=\"x\" modified=\"\"/>"
+      "<file name=\"line&#10;break&#13;\" size=\"2\" type=\"x\" modified=\"\"/>"
+      "<file name=\"back\\slash\" size=\"3\" type=\"x\" modified=\"\"/>"
+      "<file name=\"raw\ttab\" size=\"4\" type=\"x\" modified=\"\"/>"
+      "</folder-listing>";
+  Bytes answer = ToBytes({0x90, 0, 0, 0x48, 0, 0});
+  answer.insert(answer.end(), listing.begin(), listing.end());
+  WriteU16(answer.data() + 1, static_cast<uint16_t>(answer.size()));
+  WriteU16(answer.data() + 4, static_cast<uint16_t>(listing.size() + 3));
+  sim->AddFault(telefilo::sim::Fault::Raw(answer).On(kOpGet));
+  sim->AddFault(telefilo::sim::Fault::Raw(ToBytes({0xA0, 0x00, 0x03})).On(kOpGet));
+
+  ASSERT_EQ(Run(PortArgs({"list"})), kCliOk) << err.toStdString();
+  const QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 4) << out.toStdString();
+  for (const QString& line : lines) {
+    EXPECT_EQ(line.count(QLatin1Char('\t')), 3) << line.toStdString();
+  }
+  EXPECT_EQ(lines[0], QStringLiteral("tab\\there\t1\t.. ::\t"));
+  EXPECT_EQ(lines[1], QStringLiteral("line\\nbreak\\r\t2\t.. ::\t"));
+  EXPECT_EQ(lines[2], QStringLiteral("back\\\\slash\t3\t.. ::\t"));
+  EXPECT_EQ(lines[3], QStringLiteral("raw tab\t4\t.. ::\t"));
+}
+
+TEST_F(CliTest, PhoneThatGoesAwayEndsWithThePortStatus) {
+  sim->AddFault(telefilo::sim::Fault::HangUp(5).On(kOpGet));
+  EXPECT_EQ(Run(PortArgs({"list"})), kCliPortError);
+  EXPECT_TRUE(err.contains(QLatin1String("is gone"))) << err.toStdString();
 }
 
 }  // namespace

@@ -263,12 +263,38 @@ TEST_F(EngineTest, ContinueAnswersWithoutBodyFollowTheRequestKind) {
 }
 
 TEST_F(EngineTest, DamagedHeaderInAGetAnswerStopsTheTransfer) {
-  sim->AddFault(Fault::Raw(ToBytes({0x90, 0x00, 0x07, 0x48, 0x00, 0x09, 'x'})).On(kOpGet));
+  sim->AddFault(Fault::Raw(ToBytes({0x90, 0x00, 0x07, 0x42, 0x00, 0x09, 'x'})).On(kOpGet));
   BuildFolderListingGet(link.state);
   EXPECT_FALSE(link.Transact());
   ASSERT_TRUE(sim->WaitForPackets(2, std::chrono::seconds(2)));
   EXPECT_EQ(Sent().back(), kAbort);
   EXPECT_EQ(user.messages.size(), 1);
+}
+
+TEST_F(EngineTest, BodyWhoseLengthDisagreesWithItsPacketKeepsEveryByteAfterItsHead) {
+  struct Case {
+    const char* what;
+    Bytes answer;
+    QString stored;
+  } cases[] = {
+      {"length past the packet", ToBytes({0x90, 0x00, 0x08, 0x48, 0x00, 0x09, 'a', 'b'}), "ab"},
+      {"length short of the packet",
+       ToBytes({0x90, 0x00, 0x0A, 0x48, 0x00, 0x04, 'a', 'b', 'c', 'd'}), "abcd"},
+      {"length below its own head", ToBytes({0x90, 0x00, 0x07, 0x48, 0x00, 0x01, 'z'}), "z"},
+  };
+  for (const Case& c : cases) {
+    user.messages.clear();
+    sim->ClearReceived();
+    sim->AddFault(Fault::Raw(c.answer).On(kOpGet));
+    sim->AddFault(Fault::Raw(ToBytes({0xA0, 0x00, 0x03})).On(kOpGet));
+    BuildFolderListingGet(link.state);
+    const Bytes get = Request();
+    link.state.ListingLines->clear();
+    EXPECT_TRUE(link.Transact()) << c.what;
+    EXPECT_EQ(*link.state.ListingLines, QStringList{c.stored}) << c.what;
+    EXPECT_TRUE(user.messages.isEmpty()) << c.what;
+    EXPECT_EQ(Sent(), (std::vector<Bytes>{get, kContinue})) << c.what;
+  }
 }
 
 TEST_F(EngineTest, FailedWriteToTheLocalFileAbortsAndNamesTheFile) {
@@ -284,6 +310,40 @@ TEST_F(EngineTest, FailedWriteToTheLocalFileAbortsAndNamesTheFile) {
       << user.messages[0].toStdString();
   ASSERT_TRUE(sim->WaitForPackets(2, std::chrono::seconds(2)));
   EXPECT_EQ(Sent().back(), kAbort);
+}
+
+TEST_F(EngineTest, FailedWriteOfTheFinalAnswersDataSendsNothingMore) {
+  // A standard server sends a small file whole in its final answer.
+  sim->SetStandardStyle(true);
+  WriteFile(QStringLiteral("small.txt"), "tiny");
+  LoadFileGet(QStringLiteral("small.txt"));
+  const Bytes get = Request();
+  link.state.ReceivingToFile = true;
+  link.state.TransferFile.setFileName(QStringLiteral("/dev/full"));
+  ASSERT_TRUE(link.state.TransferFile.open(QIODevice::WriteOnly));
+  EXPECT_FALSE(link.Transact());
+  link.state.TransferFile.close();
+  link.state.ReceivingToFile = false;
+  ASSERT_EQ(user.messages.size(), 1);
+  EXPECT_TRUE(user.messages[0].contains(QLatin1String("/dev/full")));
+  // The phone has finished: no ABORT follows its final answer.
+  BuildSetPathRoot(link.state);
+  const Bytes next = Request();
+  EXPECT_TRUE(link.Transact());
+  EXPECT_EQ(Sent(), (std::vector<Bytes>{get, next}));
+}
+
+TEST_F(EngineTest, WaitForAnAnswerEndsAtItsFirstByte) {
+  // A lone stray byte, then nothing: the head reader handles it at once
+  // instead of the wait running its full length for three bytes.
+  sim->AddFault(Fault::Raw(ToBytes({0x55})).On(kOpSetPath));
+  Pacing::SetScale(1.0);
+  link.state.PhoneDelay = 300;  // a 6 s wait at real length
+  BuildSetPathRoot(link.state);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(link.Transact());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_EQ(user.messages, (QStringList{kShortHead, kNoAnswer}));
 }
 
 TEST_F(EngineTest, HangUpInTheMiddleOfATransferRaisesAPortError) {

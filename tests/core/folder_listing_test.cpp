@@ -130,3 +130,43 @@ TEST(FolderListing, TrailingNulBytesAreIgnored) {
   lines.last().append(QChar(0)).append(QChar(0));
   EXPECT_EQ(ParseFolderListing(lines), QList<RemoteRow>{Row("n", "1", ".. ::", 0)});
 }
+
+TEST(FolderListing, ListingsThatAreNotWellFormedStillShowEveryEntry) {
+  struct Case {
+    const char* what;
+    QStringList lines;
+    QList<RemoteRow> rows;
+    bool readable;
+  };
+  const Case cases[] = {
+      {"a raw ampersand in a name",
+       Packets({kHead,
+                "<parent-folder/><file name=\"Tom & Jerry.mp3\" size=\"5\" type=\"audio/mp3\" "
+                "modified=\"20050315T134501\"/><folder name=\"A&amp;B\" size=\"0\" "
+                "type=\"folder\" modified=\"\"/></folder-listing>"}),
+       {Row("Tom & Jerry.mp3", "5", "15.03.2005 13:45:01", 4), Row("A&B", "0", ".. ::", 5)},
+       true},
+      {"a raw less-than sign and an unknown entity",
+       Packets({kHead,
+                "<parent-folder/><file name=\"a<b &nbsp; &#65;\" size=\"1\" type=\"x\" "
+                "modified=\"\"/></folder-listing>"}),
+       {Row("a<b &nbsp; A", "1", ".. ::", 0)},
+       true},
+      {"line ends between attributes, kept as spaces by the engine",
+       {QString::fromLatin1(kHead) +
+        "<parent-folder/><file name=\"x&y\" size=\"1\"  type=\"image/gif\"  modified=\"\"/>"},
+       {Row("x&y", "1", ".. ::", 2)},
+       true},
+      {"nothing that could be read", {QStringLiteral("\x01garbage & <<")}, {}, false},
+      {"nothing arrived", {}, {}, false},
+      {"a well-formed empty folder",
+       Packets({kHead, "<parent-folder/></folder-listing>"}),
+       {},
+       true},
+  };
+  for (const Case& c : cases) {
+    bool readable = !c.readable;
+    EXPECT_EQ(ParseFolderListing(c.lines, &readable), c.rows) << c.what;
+    EXPECT_EQ(readable, c.readable) << c.what;
+  }
+}

@@ -80,6 +80,37 @@ TEST_F(NavigationTest, StandardServerListingsShowTheirEntries) {
   EXPECT_EQ(rows[2].sizeText, QStringLiteral("12"));
 }
 
+// A listing answer carrying `text` in one Body, then the final answer.
+void AddListingAnswer(telefilo::sim::PhoneSim& sim, const std::string& text) {
+  Bytes answer = ToBytes({0x90, 0, 0, 0x48, 0, 0});
+  answer.insert(answer.end(), text.begin(), text.end());
+  WriteU16(answer.data() + 1, static_cast<uint16_t>(answer.size()));
+  WriteU16(answer.data() + 4, static_cast<uint16_t>(text.size() + 3));
+  sim.AddFault(Fault::Raw(answer).On(kOpGet));
+  sim.AddFault(Fault::Raw(ToBytes({0xA0, 0x00, 0x03})).On(kOpGet));
+}
+
+TEST_F(NavigationTest, MalformedListingShowsItsEntriesAndAnUnreadableOneFails) {
+  AddListingAnswer(*sim,
+                   "<?xml version=\"1.0\"?>\r\n<folder-listing><parent-folder/>\r\n"
+                   "<file name=\"R&B.mp3\" size=\"1\"\r\ntype=\"audio/mp3\" modified=\"\"/>\r\n"
+                   "<folder name=\"<new>\" size=\"0\" type=\"folder\" modified=\"\"/>\r\n"
+                   "</folder-listing>");
+  bool ok = false;
+  const QList<RemoteRow> rows = RefreshRemoteList(link, &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(Captions(rows), (QStringList{"R&B.mp3", "<new>"}));
+  EXPECT_EQ(rows[0].imageIndex, 4) << "the line end between attributes keeps them apart";
+  EXPECT_TRUE(rows[1].IsFolder());
+  EXPECT_TRUE(user.messages.isEmpty()) << user.messages.join(" | ").toStdString();
+
+  AddListingAnswer(*sim, "<folder-listing & nothing here");
+  EXPECT_TRUE(RefreshRemoteList(link, &ok).isEmpty());
+  EXPECT_FALSE(ok) << "never an empty folder reported as success";
+  ASSERT_EQ(user.messages.size(), 1);
+  EXPECT_TRUE(user.messages[0].contains(QLatin1String("could not be read")));
+}
+
 TEST_F(NavigationTest, PathWalkStartsAtTheRoot) {
   EXPECT_TRUE(ChangeRemotePath(link, QStringLiteral("Pictures/2005")));
   EXPECT_EQ(sim->CurrentFolder(), "/Pictures/2005");

@@ -5,9 +5,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <csignal>
+#include <thread>
 
 #include "Link.h"
 #include "Pacing.h"
@@ -65,11 +68,11 @@ class ProgramsTest : public ::testing::Test {
   QString LinkPath() const { return root.filePath(QStringLiteral("port")); }
 
   int RunCli(const QStringList& args, QString* out, QString* err,
-             const QString& outFile = QString()) {
+             const QString& outFile = QString(), const QString& scale = QStringLiteral("0.03")) {
     QProcess cli;
     if (!outFile.isEmpty()) cli.setStandardOutputFile(outFile);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TELEFILO_TIME_SCALE"), QStringLiteral("0.03"));
+    env.insert(QStringLiteral("TELEFILO_TIME_SCALE"), scale);
     cli.setProcessEnvironment(env);
     cli.start(QStringLiteral(CLI_PATH), args);
     EXPECT_TRUE(cli.waitForFinished(30000));
@@ -127,6 +130,33 @@ TEST_F(ProgramsTest, CliListsThePhonesFoldersInBothStyles) {
         << err.toStdString();
     phone.terminate();
     ASSERT_TRUE(phone.waitForFinished(5000));
+  }
+}
+
+TEST_F(ProgramsTest, CliStopsOnSigintAndSigtermWithTheShellsStatus) {
+  // A slow line at real lengths, so the signal lands while the tool works.
+  StartPhone({"--trickle", "2"});
+  struct Case {
+    int signal;
+    int afterMs;
+    int status;
+  } cases[] = {{SIGINT, 1800, 130}, {SIGTERM, 300, 143}};
+  for (const Case& c : cases) {
+    QProcess cli;
+    cli.start(QStringLiteral(CLI_PATH), {"--port", LinkPath(), "list"});
+    ASSERT_TRUE(cli.waitForStarted(5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.afterMs));
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(static_cast<pid_t>(cli.processId()), c.signal);
+    ASSERT_TRUE(cli.waitForFinished(15000));
+    EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(cli.exitCode(), c.status) << cli.readAllStandardError().toStdString();
+    // The phone was told DISCONNECT: the next run finds it in command mode.
+    QString out;
+    QString err;
+    EXPECT_EQ(RunCli({"--port", LinkPath(), "list"}, &out, &err, QString(), QStringLiteral("1")), 0)
+        << err.toStdString();
   }
 }
 

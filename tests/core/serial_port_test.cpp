@@ -139,7 +139,9 @@ TEST_F(SerialPortTest, FarSideGoingAwayRaisesAClearErrorWithoutHanging) {
     EXPECT_NE(std::string(e.what()).find("is gone"), std::string::npos) << e.what();
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
-  EXPECT_THROW(port.PortReceivedCount(), PortError);
+  // The port closed itself, releasing the device for a later open.
+  EXPECT_FALSE(port.IsOpen());
+  EXPECT_EQ(port.PortReceivedCount(), 0);
 }
 
 TEST(SerialPortOpen, NamesWhatIsWrongWithTheDevice) {

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "PhoneFixture.h"
 
 using namespace telefilo;
@@ -79,6 +81,75 @@ TEST_F(SessionTest, DisconnectWithoutAnAnswerStillEndsTheSession) {
   EXPECT_EQ(user.messages, QStringList{QStringLiteral("$Error or unhandled code! 0x00")});
   EXPECT_EQ(sim->ReceivedPackets(),
             std::vector<Bytes>{Bytes(DisconnectTemplate.begin(), DisconnectTemplate.end())});
+}
+
+TEST(FinalResultLine, EndsAPauseOnlyAtAWholeLine) {
+  struct Case {
+    const char* text;
+    bool startsLine;
+    bool final;
+  } cases[] = {
+      {"OK\r\n", true, true},
+      {"OK\r\n", false, false},
+      {"ATZ\r\r\nOK\r\n", true, true},
+      {"+GMM: \"MODEL=V3\"\r\nOK\r", true, false},
+      {"\r\nERROR\r\n", false, true},
+      {"BOOK\r\n", true, false},
+      {"OK", true, false},
+      {"", true, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HasFinalResultLine(QByteArray(c.text), c.startsLine), c.final) << c.text;
+  }
+}
+
+TEST_F(SessionTest, AtRepliesInEveryShapeAreReadWhole) {
+  struct Case {
+    const char* what;
+    std::function<void(telefilo::sim::PhoneSim&)> arrange;
+    ConnectOutcome outcome;
+    QStringList messages;
+  };
+  const Case cases[] = {
+      {"trickled byte by byte",
+       [](auto& s) { s.SetTrickle(std::chrono::milliseconds(1)); },
+       ConnectOutcome::Connected,
+       {}},
+      {"echo on", [](auto& s) { s.SetAtEcho(true); }, ConnectOutcome::Connected, {}},
+      {"split around its result line",
+       [](auto& s) {
+         s.SetAtReplyPause("AT+GMM", std::string("+GMM: \"MODEL=V3\"\r\nO").size(),
+                           std::chrono::milliseconds(30));
+       },
+       ConnectOutcome::Connected,
+       {}},
+      {"OK only after the bound",
+       [](auto& s) {
+         s.SetAtReplyPause("AT+MODE=22", 0, Pacing::Scaled(2000) + std::chrono::milliseconds(150));
+       },
+       ConnectOutcome::InitFailed,
+       {QStringLiteral("OBEX initialization failed !!!")}},
+  };
+  Pacing::SetScale(0.2);  // the ATZ bound is 20 ms: room for a trickled "OK"
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    link.port.PortClose();
+    sim.reset();
+    telefilo::sim::PhoneSimOptions options;
+    options.root = root.path().toStdString();
+    sim = std::make_unique<telefilo::sim::PhoneSim>(options);
+    link.port.SetPortNum(QString::fromStdString(sim->SlavePath()));
+    link.port.PortOpen();
+    user.messages.clear();
+    c.arrange(*sim);
+    EXPECT_EQ(ObexConnect(link), c.outcome);
+    EXPECT_EQ(user.messages, c.messages);
+    EXPECT_EQ(sim->ReceivedAtCommands(), (std::vector<std::string>{"ATZ", "AT+GMM", "AT+MODE=22"}));
+    if (c.outcome == ConnectOutcome::Connected) {
+      EXPECT_EQ(link.state.PhoneDelay, 700) << link.ModemReply.toStdString();
+      ObexDisconnect(link);
+    }
+  }
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <QCommandLineParser>
 
 #include "CliContext.h"
+#include "CliEscape.h"
 #include "CliPorts.h"
+#include "CliStopSignals.h"
 #include "Pacing.h"
 #include "RemoteNavigation.h"
 #include "Session.h"
@@ -26,7 +28,8 @@ const char kUsage[] =
     "  list [FOLDER]   Moves to FOLDER (a path such as Pictures/2005, walked from the\n"
     "                  phone's root; the phone's current folder when left out), prints\n"
     "                  one line per entry: the name, the size, the modified time and\n"
-    "                  \"folder\" for folders, separated by tabs.\n"
+    "                  \"folder\" for folders, separated by tabs; a backslash, TAB,\n"
+    "                  CR or LF in a field is written \\\\, \\t, \\r or \\n.\n"
     "  get NAME...     Downloads the named files of the phone's folder into DIR (the\n"
     "                  current folder when --to is left out). A file that fails leaves\n"
     "                  a local file of that name as it was.\n"
@@ -49,7 +52,8 @@ const char kUsage[] =
     "\n"
     "Exit status: 0 success (every name), 1 the phone refused or did not answer, or a\n"
     "file failed, 2 usage error, 3 port error (also when no --port is given and no\n"
-    "modem port is listed), 4 the output could not be written.\n";
+    "modem port is listed, or the phone went away), 4 the output could not be\n"
+    "written, 130 or 143 stopped by SIGINT (Ctrl-C) or SIGTERM.\n";
 
 // --sys DIR and --dev DIR: where the port list is read.
 struct PortMapOptions {
@@ -119,19 +123,30 @@ int CliContext::WithPhone(CliUser& user, const std::function<int(Link&)>& work) 
   const QString device = port.isEmpty() ? FirstListedPort(roots, err) : port;
   if (device.isEmpty()) return kCliPortError;
   Link link(user);
+  user.SetLinkState(&link.state);
   link.state.ListingLines.emplace();
   try {
     link.port.SetPortNum(device);
     link.port.PortOpen();
     int status = kCliPhoneFailed;
     if (ObexConnect(link) == ConnectOutcome::Connected) {
+      // From here a stop signal is the command's Cancel; during the AT
+      // dialogue it waits, so the phone is not left in OBEX mode.
+      ArmStopSignals(true);
       Pacing::Pause(link.state.PhoneDelay);
-      status = work(link);
+      if (!StopRequested()) status = work(link);
+      // The DISCONNECT runs with its normal bounds, also after a stop.
+      ArmStopSignals(false);
+      link.state.AbortRequested = false;
       // A cancelled transfer has disconnected already.
       if (link.state.IsConnected) ObexDisconnect(link);
     }
     link.port.PortClose();
-    return status;
+    if (StopSignal() != 0) {
+      err << "telefilo-cli: stopped.\n";
+      err.flush();
+    }
+    return StatusAfterStop(status);
   } catch (const PortError& error) {
     err << "telefilo-cli: " << error.what() << '\n';
     err.flush();
@@ -151,13 +166,18 @@ int RunList(const CliContext& context, const QStringList& args) {
   CliUser user(context.err, false);
   return context.WithPhone(user, [&](Link& link) -> int {
     bool ok = true;
-    if (!folder.isEmpty()) ok = ChangeRemotePath(link, folder);
-    if (!ok) return kCliPhoneFailed;
-    Pacing::Pause(link.state.PhoneDelay);
+    if (!folder.isEmpty()) {
+      ok = ChangeRemotePath(link, folder);
+      if (!ok) return kCliPhoneFailed;
+      // The phone's pause after a folder change, as the window keeps it.
+      Pacing::Pause(link.state.PhoneDelay);
+    }
+    if (StopRequested()) return kCliPhoneFailed;
     const QList<RemoteRow> rows = RefreshRemoteList(link, &ok);
     for (const RemoteRow& row : rows) {
-      context.out << row.caption << '\t' << row.sizeText << '\t' << row.timeText << '\t'
-                  << (row.IsFolder() ? "folder" : "") << '\n';
+      context.out << EscapeListField(row.caption) << '\t' << EscapeListField(row.sizeText) << '\t'
+                  << EscapeListField(row.timeText) << '\t' << (row.IsFolder() ? "folder" : "")
+                  << '\n';
     }
     context.out.flush();
     return ok ? kCliOk : kCliPhoneFailed;

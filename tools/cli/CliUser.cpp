@@ -1,5 +1,7 @@
 #include "CliUser.h"
 
+#include "CliStopSignals.h"
+
 namespace telefilo {
 
 namespace {
@@ -10,6 +12,10 @@ void CliUser::ShowLinkMessage(const QString& text) {
   EndLine();
   err_ << text << '\n';
   err_.flush();
+}
+
+void CliUser::ProcessMessages() {
+  if (state_ && StopRequested()) state_->AbortRequested = true;
 }
 
 void CliUser::ShowCommandMessage(const QString& text) {

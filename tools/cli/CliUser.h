@@ -5,6 +5,7 @@
 #include <QTextStream>
 #include <deque>
 
+#include "LinkState.h"
 #include "TransferUser.h"
 
 namespace telefilo {
@@ -24,7 +25,9 @@ class CliUser : public TransferUser {
   }
 
   void ShowLinkMessage(const QString& text) override;
-  void ProcessMessages() override {}
+  // A stop signal (SIGINT, SIGTERM) is the command line's Cancel.
+  void ProcessMessages() override;
+  void SetLinkState(LinkState* state) { state_ = state; }
   void FileDataReceived(int dataBytes, int packetLength) override;
 
   void ShowCommandMessage(const QString& text) override;
@@ -47,6 +50,7 @@ class CliUser : public TransferUser {
   void EndLine();
 
   QTextStream& err_;
+  LinkState* state_ = nullptr;
   bool progressLine_ = false;
   bool truncateLongNames_ = false;
   std::deque<std::pair<QString, QString>> longNames_;

@@ -7,11 +7,13 @@
 #include <cstring>
 
 #include "CliCommands.h"
+#include "CliStopSignals.h"
 #include "Pacing.h"
 
 int main(int argc, char* argv[]) {
   QCoreApplication app(argc, argv);
   telefilo::Pacing::SetScaleFromEnvironment();
+  telefilo::InstallStopSignals();
   QTextStream out(stdout);
   QTextStream err(stderr);
   QStringList args = QCoreApplication::arguments();

@@ -43,6 +43,13 @@ Fault Fault::HangUp(std::size_t afterBytes) {
   return fault;
 }
 
+Fault Fault::Late(std::chrono::milliseconds delay) {
+  Fault fault;
+  fault.kind = Kind::Late;
+  fault.delay = delay;
+  return fault;
+}
+
 Fault& Fault::On(uint8_t requestOpcode) {
   opcode = requestOpcode;
   return *this;

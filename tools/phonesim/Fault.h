@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -30,6 +31,7 @@ struct Fault {
     Prefix,    // send `bytes` (codes the client does not know) before the answer
     Raw,       // send exactly `bytes` instead of the answer
     HangUp,    // send the first `count` bytes of the answer, then close the line
+    Late,      // send the real answer only after `delay`
   };
 
   Kind kind = Kind::Code;
@@ -40,6 +42,7 @@ struct Fault {
   std::vector<uint8_t> bytes;
   std::size_t count = 0;
   bool once = true;
+  std::chrono::milliseconds delay{0};
 
   static Fault AnswerCode(uint8_t code);
   static Fault NoAnswer();
@@ -47,6 +50,7 @@ struct Fault {
   static Fault Prefix(std::vector<uint8_t> bytes);
   static Fault Raw(std::vector<uint8_t> bytes);
   static Fault HangUp(std::size_t afterBytes);
+  static Fault Late(std::chrono::milliseconds delay);
 
   // Chained refinements: Fault::Raw({0xD0, 0, 3}).On(0x83).Named("a.jpg").
   Fault& On(uint8_t requestOpcode);

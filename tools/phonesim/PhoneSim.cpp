@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <system_error>
 
@@ -86,6 +87,36 @@ void PhoneSim::AddFault(Fault fault) {
   faults_.push_back(std::move(fault));
 }
 
+namespace {
+std::string UpperCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+}  // namespace
+
+void PhoneSim::SetAtHangUp(std::string command) {
+  std::lock_guard lock(mutex_);
+  atHangUp_ = UpperCase(std::move(command));
+}
+
+void PhoneSim::SetAtEcho(bool echo) {
+  std::lock_guard lock(mutex_);
+  atEcho_ = echo;
+}
+
+void PhoneSim::SetAtReplyPause(const std::string& command, std::size_t splitAt,
+                               std::chrono::milliseconds pause) {
+  std::lock_guard lock(mutex_);
+  atPauseCommand_ = UpperCase(command);
+  atPauseSplit_ = splitAt;
+  atPause_ = pause;
+}
+
+void PhoneSim::SetNoise(bool on) {
+  std::lock_guard lock(mutex_);
+  noise_ = on;
+}
+
 void PhoneSim::ClearFaults() {
   std::lock_guard lock(mutex_);
   faults_.clear();
@@ -158,14 +189,21 @@ void PhoneSim::Run() {
     std::vector<Outgoing> answers;
     std::chrono::milliseconds trickle;
     LinkPace pace;
+    bool noise = false;
     {
       std::lock_guard lock(mutex_);
       answers = Take(buffer, static_cast<std::size_t>(n));
       trickle = trickle_;
       pace = pace_;
+      noise = noise_ && obexMode_;
+    }
+    if (noise) {
+      if (!StreamNoise()) return;
+      continue;
     }
     received_.notify_all();
     for (const auto& out : answers) {
+      if (out.pauseBefore.count() > 0 && !PauseFor(out.pauseBefore)) return;
       if (!Send(out, trickle, pace)) return;
       if (out.hangUp) {
         DropLine();
@@ -183,8 +221,22 @@ std::vector<PhoneSim::Outgoing> PhoneSim::Take(const uint8_t* data, std::size_t 
       auto reply = modem_.Push(static_cast<char>(byte));
       if (!reply) continue;
       atCommands_.push_back(reply->command);
-      const std::string text = AtModem::Render(reply->lines);
-      if (!text.empty()) answers.push_back({std::vector<uint8_t>(text.begin(), text.end())});
+      const std::string key = UpperCase(reply->command);
+      if (!atHangUp_.empty() && key == atHangUp_) {
+        answers.push_back({{}, true});
+        break;
+      }
+      std::string text = AtModem::Render(reply->lines);
+      if (atEcho_) text = reply->command + "\r" + (text.empty() ? "" : "\r\n" + text);
+      if (!atPauseCommand_.empty() && key == atPauseCommand_) {
+        const std::size_t split = std::min(atPauseSplit_, text.size());
+        if (split > 0)
+          answers.push_back({std::vector<uint8_t>(text.begin(), text.begin() + split)});
+        answers.push_back(
+            {std::vector<uint8_t>(text.begin() + split, text.end()), false, 0, atPause_});
+      } else if (!text.empty()) {
+        answers.push_back({std::vector<uint8_t>(text.begin(), text.end())});
+      }
       if (reply->switchToObex) {
         obexMode_ = true;
         skipLineFeed_ = true;
@@ -263,6 +315,8 @@ PhoneSim::Outgoing PhoneSim::AnswerPacket(const std::vector<uint8_t>& packet) {
       bytes.insert(bytes.end(), answer.begin(), answer.end());
       return {std::move(bytes)};
     }
+    case Fault::Kind::Late:
+      return {handle(), false, 0, acting.delay};
     case Fault::Kind::HangUp: {
       auto bytes = handle();
       bytes.resize(std::min(bytes.size(), acting.count));
@@ -270,6 +324,20 @@ PhoneSim::Outgoing PhoneSim::AnswerPacket(const std::vector<uint8_t>& packet) {
     }
   }
   return {handle()};
+}
+
+bool PhoneSim::StreamNoise() {
+  // Bytes that start no answer (0x55 is no response code), in small bursts,
+  // until the knob is switched off, the line goes or the phone stops.
+  const std::vector<uint8_t> burst(64, 0x55);
+  while (true) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!noise_ || !pty_.IsOpen()) return true;
+    }
+    if (!Send({burst}, std::chrono::milliseconds(0), LinkPace{})) return false;
+    if (!PauseFor(std::chrono::milliseconds(1))) return false;
+  }
 }
 
 bool PhoneSim::PauseFor(std::chrono::milliseconds time) {

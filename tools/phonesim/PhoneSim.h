@@ -81,6 +81,19 @@ class PhoneSim {
   std::uint64_t SentBytes() const { return sentBytes_; }
   void AddFault(Fault fault);
   void ClearFaults();
+  // Line knobs of the AT dialogue and of the line itself.
+  // The line drops when `command` (any case) arrives, before any reply.
+  void SetAtHangUp(std::string command);
+  // Echo each AT command line back, as a modem with echo on does:
+  // "ATZ" CR, then CR LF before the reply lines.
+  void SetAtEcho(bool echo);
+  // The reply to `command` goes out in two parts: its first `splitAt` bytes,
+  // then after `pause` the rest. splitAt 0 delays the whole reply.
+  void SetAtReplyPause(const std::string& command, std::size_t splitAt,
+                       std::chrono::milliseconds pause);
+  // From the next OBEX request on, noise (bytes of no response code) streams
+  // without end instead of answers, until switched off.
+  void SetNoise(bool on);
 
   // What the phone received: every OBEX request packet and every AT command
   // line (without its CR), in order.
@@ -103,9 +116,11 @@ class PhoneSim {
   };
   struct Outgoing {
     std::vector<uint8_t> bytes;
-    bool hangUp = false;           // close the line once these bytes are taken
-    std::size_t requestBytes = 0;  // of the OBEX request this answers
+    bool hangUp = false;                       // close the line once these bytes are taken
+    std::size_t requestBytes = 0;              // of the OBEX request this answers
+    std::chrono::milliseconds pauseBefore{0};  // wait this long before sending
   };
+  bool StreamNoise();
 
   void Run();
   std::vector<Outgoing> Take(const uint8_t* data, std::size_t size);  // needs mutex_
@@ -132,6 +147,12 @@ class PhoneSim {
   std::chrono::milliseconds trickle_{0};
   LinkPace pace_;
   std::atomic<std::uint64_t> sentBytes_{0};
+  std::string atHangUp_;  // upper case; empty: none
+  bool atEcho_ = false;
+  std::string atPauseCommand_;  // upper case; empty: none
+  std::size_t atPauseSplit_ = 0;
+  std::chrono::milliseconds atPause_{0};
+  bool noise_ = false;
   std::vector<std::vector<uint8_t>> packets_;
   std::vector<std::string> atCommands_;
 };

@@ -26,11 +26,11 @@ QStringList EnabledCommands(telefilo::TMainForm& form) {
 const QStringList kAtStart = {"btn_RefreshLocal", "btn_Close"};
 const QStringList kPortOffered = {"COM_Ports", "btn_OpenPort", "btn_RefreshLocal", "btn_Close"};
 const QStringList kPortOpen = {"btn_OBEX_Connect", "btn_RefreshLocal", "btn_Close"};
-const QStringList kConnected = {"btn_OBEX_Disconnect", "btn_GotoRoot", "btn_GotoParent",
+const QStringList kConnected = {"btn_OBEX_Disconnect", "btn_GotoRoot",     "btn_GotoParent",
                                 "btn_Refresh",         "btn_RefreshLocal", "btn_Close"};
 
-const QStringList kRootCaptions = {"\u00C4pfel.mp3", "apple.jpg", "hello.txt",
-                                   "Pictures",        "Ring tones", "Zebra.gif"};
+const QStringList kRootCaptions = {"\u00C4pfel.mp3", "apple.jpg",  "hello.txt",
+                                   "Pictures",       "Ring tones", "Zebra.gif"};
 
 Bytes SetPathParent() {
   Bytes packet = ToBytes(telefilo::SetPathTemplate);
@@ -110,8 +110,11 @@ TEST_F(PhonePathTest, PhoneRowsCarrySizeTimeAndTypeImage) {
     QString caption;
     QString size;
     int image;
-  } rows[] = {{"apple.jpg", "4", 1}, {"Zebra.gif", "6", 2}, {"\u00C4pfel.mp3", "3", 4},
-              {"hello.txt", "12", 0}, {"Pictures", "0", 5}};
+  } rows[] = {{"apple.jpg", "4", 1},
+              {"Zebra.gif", "6", 2},
+              {"\u00C4pfel.mp3", "3", 4},
+              {"hello.txt", "12", 0},
+              {"Pictures", "0", 5}};
   for (const auto& expected : rows) {
     SCOPED_TRACE(expected.caption.toStdString());
     QTreeWidgetItem* row = PhoneRow(expected.caption);
@@ -119,9 +122,10 @@ TEST_F(PhonePathTest, PhoneRowsCarrySizeTimeAndTypeImage) {
     EXPECT_EQ(row->text(1), expected.size);
     EXPECT_EQ(telefilo::ReportListView::ImageIndex(row), expected.image);
     // DD.MM.YYYY HH:MM:SS
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$"))
-                    .match(row->text(2))
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$"))
+            .match(row->text(2))
+            .hasMatch())
         << row->text(2).toStdString();
   }
 }
@@ -160,7 +164,7 @@ TEST_F(PhonePathTest, FailedModeSwitchShowsTheLinkMessageAndKeepsTheStates) {
   sim->SetAtReply("AT+MODE=22", {"ERROR"});
   ASSERT_NO_FATAL_FAILURE(OpenPort());
   form->btn_OBEX_Connect->trigger();
-  ASSERT_EQ(boxes.size(), 1u);
+  ASSERT_EQ(boxes.size(), 1u) << BoxTexts().join(" | ").toStdString();
   EXPECT_EQ(boxes[0].text, QStringLiteral("OBEX initialization failed !!!"));
   EXPECT_EQ(boxes[0].caption, QString());
   EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);

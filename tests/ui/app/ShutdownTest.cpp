@@ -89,7 +89,7 @@ TEST_F(ShutdownTest, LostLineDuringTheDisconnectIsSwallowed) {
   EXPECT_FALSE(listingKept);
 }
 
-TEST_F(ShutdownTest, CloseDuringAPhoneCommandWaitsForItsEnd) {
+TEST_F(ShutdownTest, CloseDuringAPhoneCommandCancelsItThenCloses) {
   ASSERT_NO_FATAL_FAILURE(Connect());
   bool closedAtOnce = true;
   QTimer::singleShot(0, form.data(), [&] {
@@ -99,13 +99,14 @@ TEST_F(ShutdownTest, CloseDuringAPhoneCommandWaitsForItsEnd) {
   form->btn_Refresh->trigger();
   EXPECT_FALSE(closedAtOnce);
   ASSERT_FALSE(form.isNull());
-  // The close comes back once the listing has ended.
+  // The close comes back as soon as the cancelled listing has ended.
   QCoreApplication::processEvents();
   DeleteClosedWindows();
   EXPECT_TRUE(form.isNull());
-  std::vector<Bytes> expected = ListingRequests();
-  expected.push_back(ToBytes(DisconnectTemplate));
-  EXPECT_EQ(sim->ReceivedPackets(), expected);
+  EXPECT_EQ(sim->ReceivedPackets(),
+            (std::vector<Bytes>{ToBytes(telefilo::FolderListingTemplate),
+                                ToBytes(telefilo::AbortPacket), ToBytes(DisconnectTemplate)}));
+  EXPECT_TRUE(boxes.empty()) << BoxTexts().join(" | ").toStdString();
 }
 
 }  // namespace

@@ -150,7 +150,10 @@ class DemoWindowTest : public DemoPhoneTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(downloads.isValid());
-    telefilo::Pacing::SetScale(0.01);
+    // The demo phone thinks 5 ms before each answer, at its real pace; the
+    // program's shortest pause (100 ms after ATZ) must stay well longer than that,
+    // or the reset's late "OK" ends the model query before the model is in.
+    telefilo::Pacing::SetScale(0.3);
     form = new telefilo::TMainForm;
     progress = std::make_unique<telefilo::TProgressForm>();
     form->SetProgressForm(progress.get());

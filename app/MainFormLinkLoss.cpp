@@ -1,0 +1,48 @@
+// The window after the phone's far side went away, and a close asked for
+// while a phone command runs.
+#include <QAction>
+#include <QComboBox>
+
+#include "ErrorReport.h"
+#include "MainForm.h"
+#include "ReportListView.h"
+
+namespace telefilo {
+
+void TMainForm::RunLinkCommand(Handler handler) {
+  RunReportingErrors([this, handler] {
+    try {
+      (this->*handler)();
+    } catch (const PortError&) {
+      // The state is set before the one message about the lost port shows.
+      if (!link_.port.IsOpen()) ShowPortLost();
+      throw;
+    }
+  });
+  // A close that came meanwhile acted as Cancel; the flag was for this command.
+  if (closeDeferred_) link_.state.AbortRequested = false;
+}
+
+void TMainForm::ShowPortLost() {
+  // The port closed itself; nothing of the session is left.
+  link_.state.IsConnected = false;
+  LV->RemoveAllRows();
+  ShowDisconnected();
+  btn_OBEX_Connect->setEnabled(false);
+  LVChange();
+  FilesViewChange();
+  const bool offered = COM_Ports->count() > 0;
+  SetPortBoxEnabled(offered);
+  btn_OpenPort->setEnabled(offered);
+}
+
+bool TMainForm::CancelForClose() {
+  if (!link_.Busy()) return false;
+  // The engine sees the flag at its next step, sends ABORT and returns; the
+  // command then ends and the close goes on.
+  link_.state.AbortRequested = true;
+  closeDeferred_ = true;
+  return true;
+}
+
+}  // namespace telefilo

@@ -1,0 +1,47 @@
+#include "CliStopSignals.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "SerialPort.h"
+
+namespace telefilo {
+
+namespace {
+
+volatile std::sig_atomic_t g_signal = 0;
+volatile std::sig_atomic_t g_armed = 0;
+volatile std::sig_atomic_t g_interrupt = 0;  // read by the port's waits
+
+void OnStopSignal(int number) {
+  if (g_signal != 0) _exit(128 + number);
+  g_signal = number;
+  if (g_armed != 0) g_interrupt = 1;
+}
+
+}  // namespace
+
+void InstallStopSignals() {
+  SerialPort::SetInterruptFlag(&g_interrupt);
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no restart: a wait in poll() wakes up
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+int StopSignal() { return g_signal; }
+
+void ArmStopSignals(bool armed) {
+  g_armed = armed ? 1 : 0;
+  g_interrupt = armed && g_signal != 0 ? 1 : 0;
+}
+
+bool StopRequested() { return g_armed != 0 && g_signal != 0; }
+
+int StatusAfterStop(int status) { return g_signal != 0 ? 128 + g_signal : status; }
+
+}  // namespace telefilo

@@ -1,0 +1,23 @@
+#pragma once
+
+namespace telefilo {
+
+// Ctrl-C (SIGINT) and SIGTERM during a run of telefilo-cli. Once the session
+// is open a signal cancels the phone command (ABORT), the tool disconnects and
+// exits with 128 + the signal's number, as shells expect. A signal during the
+// AT dialogue lets the dialogue end first, so the phone is not left in OBEX
+// mode. A second signal ends the tool at once.
+void InstallStopSignals();
+
+// The signal that came, or 0.
+int StopSignal();
+
+// While armed a signal also cuts the link's waits short and asks the engine
+// to abort; disarmed, the waits keep their bounds (for the DISCONNECT).
+void ArmStopSignals(bool armed);
+bool StopRequested();
+
+// The exit status for `status` once a signal came.
+int StatusAfterStop(int status);
+
+}  // namespace telefilo
