@@ -25,7 +25,7 @@ void FatalPlatformHandler(QtMsgType type, const QMessageLogContext& context, con
   if (gPreviousHandler) {
     gPreviousHandler(type, context, text);
   } else {
-    std::fprintf(stderr, "%s\n", qPrintable(text));
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
   }
 }
 
