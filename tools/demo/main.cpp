@@ -62,7 +62,7 @@ int main(int argc, char* argv[]) {
   using namespace telefilo;
   // Before anything is written: a signal from here on still removes the folder.
   demo::InstallClosingSignals();
-  if (!CheckDisplay(argv[0])) return 1;
+  if (!CheckDisplay(argc, argv)) return 1;
   TelefiloApplication app(argc, argv);
   TelefiloApplication::setApplicationVersion(ProgramVersion());
   TelefiloApplication::setDesktopFileName(QStringLiteral("telefilo-demo"));
