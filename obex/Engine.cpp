@@ -13,10 +13,29 @@ namespace {
 constexpr int kDrainBoundMs = 10000;
 constexpr int kMinStallMs = 5000;
 constexpr int kMinHeadGapMs = 100;
+// The slowest pace a line may bring an answer's bytes at: a quarter of 9600
+// baud. It is the wire's pace, not the phone's, so tests do not shrink it.
+constexpr int kSlowestLineMsPerByte = 4;
 // The most listing text one folder may bring; more is a phone gone wrong.
 constexpr qsizetype kMaxListingBytes = 16 * 1024 * 1024;
 
 using Clock = std::chrono::steady_clock;
+
+// When `count` bytes that start arriving now must all be in. Each byte may
+// keep the phone's stall bound, but a phone sending a byte now and then must
+// not restart that bound for ever: the whole rest gets the stall bound once,
+// plus the time the slowest line needs for it.
+Clock::time_point RestDeadline(std::size_t count, int stallMs) {
+  return Clock::now() + Pacing::Scaled(stallMs) +
+         std::chrono::milliseconds(static_cast<long long>(count) * kSlowestLineMsPerByte);
+}
+
+// The wait for the next byte of a rest: the stall bound, cut to what is left
+// before the rest's deadline.
+std::chrono::milliseconds NextByteWait(Clock::time_point deadline, int stallMs) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return std::clamp(left, std::chrono::milliseconds(0), Pacing::Scaled(stallMs));
+}
 
 QString UnhandledCodeMessage(uint8_t code) {
   return QStringLiteral("$Error or unhandled code! 0x%1")
@@ -77,13 +96,18 @@ bool Link::ReadResponseRest(uint16_t count) {
   state.PacketLength = fits ? count : 0;
   uint8_t dropped[512];
   std::size_t stored = 0;
+  const auto deadline = RestDeadline(count, StallMs());
   while (stored < count) {
-    if (port.PortReceivedCount() == 0 && !port.WaitForReceived(1, Pacing::Scaled(StallMs()))) {
+    const auto wait = NextByteWait(deadline, StallMs());
+    if (port.PortReceivedCount() == 0 && !port.WaitForReceived(1, wait)) {
       state.PacketLength = static_cast<uint16_t>(fits ? stored : 0);
+      const QString what = wait < Pacing::Scaled(StallMs())
+                               ? QStringLiteral("The phone sent an answer too slowly")
+                               : QStringLiteral("The phone stopped in the middle of an answer");
       user_->ShowLinkMessage(
-          QStringLiteral("The phone stopped in the middle of an answer: %1 of its %2 bytes "
-                         "arrived. Check the cable and the phone, then disconnect and connect "
-                         "again.")
+          QStringLiteral("%1: %2 of its %3 bytes arrived. Check the cable and the phone, then "
+                         "disconnect and connect again.")
+              .arg(what)
               .arg(stored)
               .arg(count));
       return false;
@@ -127,8 +151,10 @@ void Link::DropAnswer() {
   }
   std::size_t left = ReadU16(head + 1) > 3 ? ReadU16(head + 1) - 3u : 0u;
   uint8_t dropped[512];
+  const auto deadline = RestDeadline(left, StallMs());
   while (left > 0) {
-    if (port.PortReceivedCount() == 0 && !port.WaitForReceived(1, Pacing::Scaled(StallMs()))) {
+    if (port.PortReceivedCount() == 0 &&
+        !port.WaitForReceived(1, NextByteWait(deadline, StallMs()))) {
       return;
     }
     left -= static_cast<std::size_t>(
