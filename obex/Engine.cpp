@@ -64,10 +64,12 @@ int Link::HeadGapMs() const { return std::max(kMinHeadGapMs, state.PhoneDelay); 
 int Link::StallMs() const { return std::max(kMinStallMs, std::max(0, state.PhoneDelay) * 20); }
 
 uint16_t Link::ReadResponseHeader(uint8_t& code) {
+  code = 0;
   if (port.PortReceivedCount() == 0) {
     port.WaitForReceived(1, Pacing::Scaled(std::max(0, state.PhoneDelay)));
+    // A stop signal while nothing had come: the caller goes to the Cancel.
+    if (SerialPort::Interrupted() && port.PortReceivedCount() == 0) return 0;
   }
-  code = 0;
   // Skipping bytes that start no answer belongs to the wait for the answer:
   // a phone that streams noise ends here instead of keeping the reader busy.
   const auto deadline = Clock::now() + Pacing::Scaled(std::max(AnswerWaitMs(), HeadGapMs()));
@@ -77,7 +79,8 @@ uint16_t Link::ReadResponseHeader(uint8_t& code) {
     if (!port.PortReadByte(byte)) return 0;
     // A head needs two more bytes behind its code; on a slow line they may
     // still be on their way.
-    if (port.PortReceivedCount() < 2 && !port.WaitForReceived(2, Pacing::Scaled(HeadGapMs()))) {
+    if (port.PortReceivedCount() < 2 &&
+        !port.WaitForReceived(2, Pacing::Scaled(HeadGapMs()), false)) {
       user_->ShowLinkMessage(QStringLiteral("Less than 3 bytes in read buffer."));
       return 0;
     }
@@ -99,7 +102,7 @@ bool Link::ReadResponseRest(uint16_t count) {
   const auto deadline = RestDeadline(count, StallMs());
   while (stored < count) {
     const auto wait = NextByteWait(deadline, StallMs());
-    if (port.PortReceivedCount() == 0 && !port.WaitForReceived(1, wait)) {
+    if (port.PortReceivedCount() == 0 && !port.WaitForReceived(1, wait, false)) {
       state.PacketLength = static_cast<uint16_t>(fits ? stored : 0);
       const QString what = wait < Pacing::Scaled(StallMs())
                                ? QStringLiteral("The phone sent an answer too slowly")
@@ -321,7 +324,10 @@ bool Link::Exchange() {
           if (isGet && !StoreGetData(code, true)) return false;
           break;
         default:
-          user_->ShowLinkMessage(UnhandledCodeMessage(code));
+          // No answer because a stop signal cut the wait is the Cancel, not a fault.
+          if (code != 0 || !SerialPort::Interrupted()) {
+            user_->ShowLinkMessage(UnhandledCodeMessage(code));
+          }
           break;
       }
     }
