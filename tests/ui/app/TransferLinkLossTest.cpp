@@ -109,4 +109,47 @@ TEST_F(TransferLinkLossTest, PhoneGoneMidTransferGivesTheWindowBackReadyToReconn
   }
 }
 
+TEST_F(TransferLinkLossTest, ClosingTheWindowDuringATransferCancelsItThenCloses) {
+  enum class Run { Download, Upload };
+  for (const Run run : {Run::Download, Run::Upload}) {
+    SCOPED_TRACE(run == Run::Download ? "download" : "upload");
+    if (!form) {
+      // The previous round closed the window: a new one, as at start-up.
+      TearDown();
+      SetUp();
+    }
+    if (run == Run::Upload) {
+      WriteLocal("clip.3gp", movie);
+      form->RebuildLocalFileList();
+    } else {
+      sim->SetMaxPacket(256);
+    }
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    bool closedAtOnce = true;
+    WhileRunning user([&] {
+      if (!progress->isVisible() || progress->StaticText1->text().toInt() < 2000) return false;
+      form->close();
+      closedAtOnce = form.isNull() || !form->link().port.IsOpen();
+      return true;
+    });
+    if (run == Run::Download) {
+      Select(form->LV, {"movie.3gp"});
+      form->btn_DownloadFile->trigger();
+    } else {
+      Select(form->FilesView, {"clip.3gp"});
+      form->btn_UploadFile->trigger();
+    }
+    EXPECT_FALSE(closedAtOnce);
+    // The close comes back as soon as the cancelled transfer has ended.
+    QCoreApplication::processEvents();
+    DeleteClosedWindows();
+    EXPECT_TRUE(form.isNull());
+    const std::vector<Bytes> packets = AllPackets();
+    ASSERT_GE(packets.size(), 3u);
+    EXPECT_EQ(packets[packets.size() - 2], ToBytes(telefilo::AbortPacket));
+    EXPECT_EQ(packets.back(), ToBytes(telefilo::DisconnectTemplate));
+    EXPECT_TRUE(boxes.empty()) << BoxTexts().join(" | ").toStdString();
+  }
+}
+
 }  // namespace
