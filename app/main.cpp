@@ -1,24 +1,16 @@
 // The main block: the application, its three windows, the message loop.
 #include <QCommandLineParser>
-#include <QPointer>
 
-#include "BuildInfo.h"
-#include "ImageLists.h"
+#include "DisplayCheck.h"
 #include "MainForm.h"
-#include "ProgressForm.h"
-#include "SplashForm.h"
+#include "PortMapRoots.h"
+#include "ProgramWindows.h"
 #include "TelefiloApplication.h"
 
 int main(int argc, char* argv[]) {
   using namespace telefilo;
+  if (!CheckDisplay(argv[0])) return 1;
   TelefiloApplication app(argc, argv);
-  // The application's title. It is deliberately not set as the display
-  // name too: on X11 Qt appends a display name to every window title that
-  // does not end with it, which would turn "Transaction progress" into
-  // "Transaction progress — Telefilo".
-  TelefiloApplication::setApplicationName(kApplicationTitle);
-  TelefiloApplication::setApplicationVersion(ProgramVersion());
-  TelefiloApplication::setWindowIcon(ProgramIcon());
 
   // Where the port list comes from; other roots serve tests and demonstrations.
   QCommandLineParser options;
@@ -40,18 +32,5 @@ int main(int argc, char* argv[]) {
   roots.sys = options.value(sysOption);
   roots.dev = options.value(devOption);
 
-  // Created in this order; none is shown yet. The main window destroys
-  // itself when it closes, which ends the loop.
-  QPointer<TMainForm> mainForm = new TMainForm;
-  TProgressForm progressForm;
-  TSplashForm splashForm;
-  mainForm->SetProgressForm(&progressForm);
-  mainForm->SetSplashForm(&splashForm);
-  mainForm->SetPortMapRoots(roots);
-
-  // The loop shows the main window; its first show does the start-up work.
-  QMetaObject::invokeMethod(mainForm, &QWidget::show, Qt::QueuedConnection);
-  const int status = TelefiloApplication::exec();
-  delete mainForm;  // still there only if the loop ended some other way
-  return status;
+  return RunProgramWindows([&roots](TMainForm& form) { form.SetPortMapRoots(roots); });
 }

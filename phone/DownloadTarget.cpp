@@ -29,6 +29,12 @@ bool DownloadTarget::Create(QFile& file, QString& error) {
     error = QStringLiteral("a folder of that name is in the way");
     return false;
   }
+  // Renaming over a file needs only the folder's permission; a file its user
+  // may not write is kept, as writing into it would be refused.
+  if (target.isFile() && !target.isWritable()) {
+    error = QStringLiteral("the existing file is read-only");
+    return false;
+  }
   const QString folder = target.absolutePath();
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     // Hidden, and named after the file where the name leaves room, so a

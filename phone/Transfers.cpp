@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <exception>
 #include <limits>
 
 #include "DownloadTarget.h"
@@ -36,6 +37,24 @@ class ProgressShown {
  private:
   TransferUser& user_;
   bool hidden_ = false;
+};
+
+// A batch leaves no Cancel behind for the next command, also when an error
+// (a port that went away) escapes it after Cancel was pressed; such an error
+// leaves no PUT pending either.
+class BatchFlags {
+ public:
+  explicit BatchFlags(LinkState& state) : state_(state), errors_(std::uncaught_exceptions()) {}
+  ~BatchFlags() {
+    state_.AbortRequested = false;
+    if (std::uncaught_exceptions() > errors_) state_.UploadPending = false;
+  }
+  BatchFlags(const BatchFlags&) = delete;
+  BatchFlags& operator=(const BatchFlags&) = delete;
+
+ private:
+  LinkState& state_;
+  int errors_;
 };
 
 // Keeps the link's per-file transfer state sane when an error escapes.
@@ -158,6 +177,7 @@ FileResult DownloadOne(Link& link, TransferUser& user, const TransferRow& row,
   state.ReceivingToFile = false;
   state.AbortRequested = false;
   const bool writeFailed = state.TransferFile.error() != QFileDevice::NoError;
+  const bool gotData = state.TransferFile.size() > 0;
   state.TransferFile.close();
   const bool closeFailed = state.TransferFile.error() != QFileDevice::NoError;
 
@@ -175,8 +195,9 @@ FileResult DownloadOne(Link& link, TransferUser& user, const TransferRow& row,
                                .arg(target.TargetPath(), reason));
     }
   } else {
-    // Data that could not be written is never left looking like the file.
-    target.Discard(!writeFailed && !closeFailed);
+    // Data that could not be written is never left looking like the file,
+    // and a file the phone refused leaves no empty file under its name.
+    target.Discard(gotData && !writeFailed && !closeFailed);
   }
 
   FinishFile(user, batchDone, fileMaximum);
@@ -304,7 +325,15 @@ FileResult UploadOne(Link& link, TransferUser& user, const TransferRow& row,
       user.SetProgressText(ProgressText::StaticText1, QString::number(sent));
       user.LastPacketSended(static_cast<int32_t>(count));
     }
-    if (!stopped && sent == size) {
+    if (!stopped && sent == size && state.UploadPending) {
+      // The phone answered the packet with the file's last byte by Continue:
+      // it never said it has the file. Its PUT is over from here on.
+      state.UploadPending = false;
+      user.ShowLinkMessage(
+          QStringLiteral("The phone did not confirm the end of %1; it may not have kept the "
+                         "file. Check it on the phone and send it again.")
+              .arg(row.caption));
+    } else if (!stopped && sent == size) {
       result = FileResult::Succeeded;
     } else if (!stopped) {
       user.ShowLinkMessage(
@@ -319,6 +348,18 @@ FileResult UploadOne(Link& link, TransferUser& user, const TransferRow& row,
   FinishFile(user, batchDone, size);
   Pacing::Pause(kPauseAfterFileMs);
   return result;
+}
+
+// The pause after a file is a plain sleep: a Cancel clicked then is served
+// here, before anything is sent for the next file. Nothing is running on the
+// phone, so there is nothing to abort: the batch just ends. The flag is
+// cleared so that the phone list can still be fetched whole afterwards.
+// True when Cancel was pressed.
+bool CancelledBetweenFiles(TransferUser& user, LinkState& state) {
+  user.ProcessMessages();
+  if (!state.AbortRequested || !state.IsConnected) return false;
+  state.AbortRequested = false;
+  return true;
 }
 
 void Count(TransferOutcome& outcome, FileResult result) {
@@ -362,15 +403,20 @@ TransferOutcome DownloadFiles(Link& link, TransferUser& user, const QList<Transf
 
   PrepareBatch(user, BatchTotal(rows), QStringLiteral("Downloading file(s) from phone"));
   state.AbortRequested = false;
+  BatchFlags flags(state);
   ProgressShown progress(user);
   user.ProcessMessages();
 
   qint64 batchDone = 0;
-  for (const TransferRow& row : rows) {
-    const FileResult result = DownloadOne(link, user, row, *targetFolder, batchDone, outcome);
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    const FileResult result = DownloadOne(link, user, rows[i], *targetFolder, batchDone, outcome);
     // An unsafe or unwritable row counts as failed for the exit status.
     Count(outcome, result == FileResult::Skipped ? FileResult::Failed : result);
     if (!state.IsConnected) break;
+    if (CancelledBetweenFiles(user, state) && i + 1 < rows.size()) {
+      outcome.cancelled = true;
+      break;
+    }
   }
 
   progress.Hide();
@@ -398,13 +444,18 @@ TransferOutcome UploadFiles(Link& link, TransferUser& user, const QList<Transfer
 
   PrepareBatch(user, BatchTotal(rows), QStringLiteral("Uploading file(s) to phone"));
   state.AbortRequested = false;
+  BatchFlags flags(state);
   ProgressShown progress(user);
   user.ProcessMessages();
 
   qint64 batchDone = 0;
-  for (const TransferRow& row : rows) {
-    Count(outcome, UploadOne(link, user, row, sourceFolder, batchDone, outcome));
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    Count(outcome, UploadOne(link, user, rows[i], sourceFolder, batchDone, outcome));
     if (!state.IsConnected) break;
+    if (CancelledBetweenFiles(user, state) && i + 1 < rows.size()) {
+      outcome.cancelled = true;
+      break;
+    }
   }
 
   if (!state.AbortRequested && state.IsConnected) {

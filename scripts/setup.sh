@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs Telefilo on Debian 12.
 #
-#   scripts/setup.sh run    install what is missing, build, start telefilo
-#   scripts/setup.sh test   install what is missing, build, run every test
-#                           (and the core's tests again under ASan and UBSan)
-#   scripts/setup.sh build  install what is missing and build
+#   scripts/setup.sh run      install what is missing, build, start telefilo-demo
+#                             (Telefilo's window on a simulated phone)
+#   scripts/setup.sh test     install what is missing, build, run every test
+#                             (and the core's tests again under ASan and UBSan)
+#   scripts/setup.sh build    install what is missing and build
+#   scripts/setup.sh package  install what is missing, build, make the Debian
+#                             package build/telefilo_<version>_<arch>.deb
 #   scripts/setup.sh fuzz [SECONDS]
-#                           install clang, build the fuzz targets in build-fuzz
-#                           and run each for SECONDS (default 60); fails on a
-#                           crash, a leak or an input that takes over 10 s
+#                             install clang, build the fuzz targets in build-fuzz
+#                             and run each for SECONDS (default 60); fails on a
+#                             crash, a leak or an input that takes over 10 s
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -19,7 +22,16 @@ packages=(
   qt6-base-dev qt6-qpa-plugins qt6-svg-dev libgl-dev
   libgtest-dev libgmock-dev
   fonts-dejavu-core
+  desktop-file-utils
 )
+# Without a display the demo can still be started under a virtual one.
+if [ "$mode" = run ] && [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  packages+=(xvfb xauth)
+fi
+# dpkg-shlibdeps names the exact Qt libraries the package depends on.
+if [ "$mode" = package ]; then
+  packages+=(dpkg-dev)
+fi
 
 install_packages() {
   local missing=()
@@ -84,7 +96,11 @@ case "$mode" in
     ;;
   run)
     build_main
-    exec build/app/telefilo
+    exec build/tools/demo/telefilo-demo
+    ;;
+  package)
+    build_main
+    (cd build && cpack -G DEB)
     ;;
   test)
     build_main
@@ -99,7 +115,7 @@ case "$mode" in
     run_fuzz "${2:-60}"
     ;;
   *)
-    echo "usage: $0 [run|test|build|fuzz [SECONDS]]" >&2
+    echo "usage: $0 [run|test|build|package|fuzz [SECONDS]]" >&2
     exit 2
     ;;
 esac

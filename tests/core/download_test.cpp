@@ -1,7 +1,10 @@
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 
+#include "DownloadTarget.h"
 #include "TransferFixture.h"
 
 using namespace telefilo;
@@ -118,11 +121,12 @@ TEST_F(DownloadTest, RefusedFileIsReportedAndAnExistingLocalFileSurvives) {
   WriteLocal("c.txt", "my own c");
   sim->SetMaxPacket(1024);
   sim->AddFault(Fault::AnswerCode(0xC8).On(kOpGet).Named("c.txt").Skipping(1));
+  // gone.txt is not on the phone either, and not here.
   const TransferOutcome outcome =
-      Download({Row("a.txt", "16"), Row("b.txt", "8"), Row("c.txt", "3000")});
+      Download({Row("a.txt", "16"), Row("b.txt", "8"), Row("c.txt", "3000"), Row("gone.txt", "5")});
   EXPECT_EQ(outcome.succeeded, 1);
-  EXPECT_EQ(outcome.failed, 2);
-  EXPECT_EQ(user.messages, (QStringList{notFound, ResponseCodeMessage(0xC8)}));
+  EXPECT_EQ(outcome.failed, 3);
+  EXPECT_EQ(user.messages, (QStringList{notFound, ResponseCodeMessage(0xC8), notFound}));
   EXPECT_EQ(ReadLocal("a.txt"), "from the phone a");
   EXPECT_EQ(ReadLocal("b.txt"), "my own b");
   EXPECT_EQ(ReadLocal("c.txt"), "my own c") << "a failed download leaves the old file as it was";
@@ -171,6 +175,30 @@ TEST_F(DownloadTest, CancelInTheMiddleAbortsDisconnectsAndKeepsOnlyNewPartialDat
   }
 }
 
+TEST_F(DownloadTest, CancelBetweenFilesEndsTheBatchBeforeTheNextFile) {
+  WriteFile(QStringLiteral("a.txt"), "from the phone a");
+  // Cancel is clicked in the pause after a.txt; the click is served at the
+  // next message run.
+  bool clicked = false;
+  user.onPump = [&] {
+    if (!clicked && recorder.log.contains("text 4=16")) {
+      clicked = true;
+      link.state.AbortRequested = true;
+    }
+  };
+  const TransferOutcome outcome = Download({Row("a.txt", "16"), Row("hello.txt", "12")});
+  user.onPump = nullptr;
+
+  EXPECT_TRUE(outcome.cancelled);
+  EXPECT_EQ(outcome.succeeded, 1);
+  EXPECT_EQ(sim->ReceivedPackets(), (std::vector<Bytes>{FileGet("a.txt"), kContinue}))
+      << "hello.txt is not asked for; nothing is running to abort";
+  EXPECT_EQ(LocalEntries(), QStringList{"a.txt"}) << "no partial file of hello.txt";
+  EXPECT_TRUE(link.state.IsConnected);
+  EXPECT_FALSE(link.state.AbortRequested);
+  EXPECT_TRUE(user.messages.isEmpty()) << Messages().toStdString();
+}
+
 TEST_F(DownloadTest, UnsafeAndOverlongNamesAreSkippedAndTheBatchGoesOn) {
   const QString overlong(256, QLatin1Char('n'));
   const QList<TransferRow> rows = {Row("hello.txt", "12"),
@@ -200,9 +228,8 @@ TEST_F(DownloadTest, FolderRowAfterAFileRowIsRequestedAsAFile) {
   EXPECT_EQ(sim->ReceivedPackets(),
             (std::vector<Bytes>{FileGet("hello.txt"), kContinue, FileGet("Pictures")}));
   EXPECT_EQ(user.messages, QStringList{ResponseCodeMessage(0xC4)});
-  // As for any failed file that had no local namesake: its name is created.
-  EXPECT_EQ(LocalEntries(), (QStringList{"Pictures", "hello.txt"}));
-  EXPECT_EQ(ReadLocal("Pictures"), QByteArray());
+  // A refused file brought no data: no empty file is left under its name.
+  EXPECT_EQ(LocalEntries(), QStringList{"hello.txt"});
 }
 
 TEST_F(DownloadTest, FileThatCannotBeCreatedIsNotAskedFor) {
@@ -221,6 +248,44 @@ TEST_F(DownloadTest, FileThatCannotBeCreatedIsNotAskedFor) {
   ASSERT_EQ(user.messages.size(), 1);
   EXPECT_TRUE(user.messages[0].contains("folder")) << Messages().toStdString();
   EXPECT_TRUE(sim->ReceivedPackets().empty());
+}
+
+// Runs `work` as a user without root's rights (in a child process when the
+// tests run as root) and returns its result.
+bool AsPlainUser(const std::function<bool()>& work) {
+  if (geteuid() != 0) return work();
+  const pid_t child = fork();
+  if (child == 0) {
+    const bool ok = setgid(65534) == 0 && setuid(65534) == 0;
+    _exit(ok ? (work() ? 0 : 1) : 2);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "could not drop root's rights";
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(DownloadTest, ReadOnlyLocalFileIsNotReplaced) {
+  // A folder anyone may write to, holding a file its user may not write.
+  const auto all = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                   QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                   QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+  ASSERT_TRUE(QFile::setPermissions(local.path(), all));
+  WriteLocal("kept.txt", "protected");
+  ASSERT_TRUE(QFile::setPermissions(local.filePath("kept.txt"), QFileDevice::ReadOwner |
+                                                                    QFileDevice::ReadGroup |
+                                                                    QFileDevice::ReadOther));
+  const QString folder = local.path();
+  const bool refused = AsPlainUser([folder] {
+    DownloadTarget target(folder, QStringLiteral("kept.txt"));
+    QFile file;
+    QString reason;
+    if (target.Create(file, reason)) return false;
+    return reason.contains(QStringLiteral("read-only")) && !file.isOpen();
+  });
+  EXPECT_TRUE(refused) << "a file its user may not write is not replaced by a download";
+  EXPECT_EQ(ReadLocal("kept.txt"), "protected");
+  EXPECT_EQ(LocalEntries(), QStringList{"kept.txt"}) << "no temporary file";
 }
 
 TEST_F(DownloadTest, WriteErrorEndsThatFileAndLeavesNothingThatLooksComplete) {

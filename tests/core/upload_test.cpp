@@ -186,6 +186,42 @@ TEST_F(UploadTest, CancelDuringAContinuationAbortsAndDisconnectsWithoutRefresh) 
   EXPECT_EQ(ReadPhone("next.txt"), "<missing>");
 }
 
+TEST_F(UploadTest, CancelBetweenFilesEndsTheBatchBeforeTheNextFileAndListsThePhone) {
+  // Cancel is clicked in the pause after first.txt (or after the last file);
+  // the click is served at the next message run.
+  for (bool last : {false, true}) {
+    SCOPED_TRACE(last ? "after the last file" : "between files");
+    sim->ClearReceived();
+    recorder.refreshes.clear();
+    bool clicked = false;
+    user.onPump = [&] {
+      if (!clicked && recorder.log.contains("text 4=5")) {
+        clicked = true;
+        link.state.AbortRequested = true;
+      }
+    };
+    recorder.log.clear();
+    QList<TransferRow> rows = {LocalRow("first.txt", "first")};
+    if (!last) rows.append(LocalRow("second.txt", "second"));
+    const TransferOutcome outcome = Upload(rows);
+    user.onPump = nullptr;
+
+    EXPECT_EQ(outcome.cancelled, !last);
+    EXPECT_EQ(outcome.succeeded, 1);
+    EXPECT_EQ(PutPackets(), std::vector<Bytes>{FirstPut("first.txt", 5, "first", false)})
+        << "no second file, no ABORT, no DISCONNECT";
+    EXPECT_EQ(ReadPhone("second.txt"), "<missing>");
+    EXPECT_TRUE(link.state.IsConnected);
+    EXPECT_FALSE(link.state.AbortRequested);
+    // The phone list shows what the phone now holds, read whole.
+    ASSERT_EQ(recorder.refreshes.size(), 1);
+    QStringList names;
+    for (const RemoteRow& row : recorder.refreshes[0]) names.append(row.caption);
+    EXPECT_TRUE(names.contains("first.txt")) << names.join(',').toStdString();
+    EXPECT_TRUE(user.messages.isEmpty()) << Messages().toStdString();
+  }
+}
+
 TEST_F(UploadTest, RefusedFirstPacketDisconnectsAndEndsTheBatch) {
   sim->AddFault(Fault::AnswerCode(0xC3).On(kOpPut));
   const TransferOutcome outcome =
@@ -217,6 +253,26 @@ TEST_F(UploadTest, RefusedContinuationEndsThatFileAndTheNextOneGoes) {
   EXPECT_EQ(ReadPhone("next.txt"), "next");
   EXPECT_TRUE(link.state.IsConnected);
   EXPECT_EQ(recorder.refreshes.size(), 1);
+}
+
+TEST_F(UploadTest, LastPacketNotConfirmedIsAFailureAndTheListStillComes) {
+  // The phone answers the packet with the file's last byte by Continue, not
+  // Success: it never said it has the file.
+  sim->AddFault(Fault::AnswerCode(0x90).On(0x82).Named("big.bin"));
+  const TransferOutcome outcome =
+      Upload({LocalRow("before.txt", "before"), LocalRow("big.bin", Pattern(5000))});
+  EXPECT_EQ(outcome.failed, 1);
+  EXPECT_EQ(outcome.succeeded, 1);
+  EXPECT_FALSE(outcome.AllSucceeded());
+  ASSERT_EQ(user.messages.size(), 1) << Messages().toStdString();
+  EXPECT_TRUE(user.messages[0].contains("big.bin")) << Messages().toStdString();
+  EXPECT_FALSE(link.state.UploadPending);
+  EXPECT_EQ(ReadPhone("before.txt"), "before");
+  // The listing after the batch is read as a listing, not as a PUT's answer.
+  ASSERT_EQ(recorder.refreshes.size(), 1);
+  QStringList names;
+  for (const RemoteRow& row : recorder.refreshes[0]) names.append(row.caption);
+  EXPECT_TRUE(names.contains("before.txt")) << names.join(',').toStdString();
 }
 
 TEST_F(UploadTest, WhatIsOnDiskIsSentOrTheFileIsRefused) {

@@ -120,9 +120,10 @@ int RunPut(const CliContext& context, const QStringList& args) {
     if (!EnterFolder(link, parser.value(folder))) return kCliPhoneFailed;
     int result = kCliOk;
     for (const Group& group : groups) {
-      if (StatusOf(UploadFiles(link, user, group.rows, group.folder)) != kCliOk)
-        result = kCliPhoneFailed;
-      if (!link.state.IsConnected) return kCliPhoneFailed;
+      const TransferOutcome outcome = UploadFiles(link, user, group.rows, group.folder);
+      if (StatusOf(outcome) != kCliOk) result = kCliPhoneFailed;
+      // A stop between two files ends the batch with the session still open.
+      if (!link.state.IsConnected || outcome.cancelled) return kCliPhoneFailed;
     }
     return result;
   });

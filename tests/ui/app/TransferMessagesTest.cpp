@@ -115,4 +115,26 @@ TEST_F(MessagesDuringABatchTest, ErrorEscapingTheDownloadGivesTheMainWindowBackB
   EXPECT_FALSE(form->link().state.ReceivingToFile);
 }
 
+TEST_F(MessagesDuringABatchTest, CancelThatMeetsADeadLineLeavesNoCancelForTheNextCommand) {
+  sim->SetMaxPacket(64);
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  // The line goes dead as the ABORT of the Cancel below reaches the phone.
+  sim->AddFault(telefilo::sim::Fault::HangUp(0).On(0xFF));
+  Select(form->LV, {"movie.3gp"});
+  WhileRunning user([&] {
+    if (!progress->isVisible() || progress->StaticText1->text().toInt() < 2000) return false;
+    QTest::mouseClick(progress->Button1, Qt::LeftButton);
+    return true;
+  });
+  form->btn_DownloadFile->trigger();
+
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back().caption, "Telefilo") << BoxTexts().join(" | ").toStdString();
+  ExpectProgressWindowGone();
+  EXPECT_FALSE(form->link().Busy());
+  // The Cancel was this batch's; the next command must not be cancelled by it.
+  EXPECT_FALSE(form->link().state.AbortRequested);
+  EXPECT_FALSE(form->link().state.UploadPending);
+}
+
 }  // namespace
