@@ -24,8 +24,13 @@ void TMainForm::RunLinkCommand(Handler handler) {
 }
 
 void TMainForm::ShowPortLost() {
-  // The port closed itself; nothing of the session is left.
+  // The port closed itself; nothing of the session is left, nor of the
+  // transfer it ran: a Cancel that was still pending must not cancel the
+  // next session's CONNECT.
   link_.state.IsConnected = false;
+  link_.state.AbortRequested = false;
+  link_.state.UploadPending = false;
+  link_.state.ReceivingToFile = false;
   LV->RemoveAllRows();
   ShowDisconnected();
   btn_OBEX_Connect->setEnabled(false);

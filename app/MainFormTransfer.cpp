@@ -47,9 +47,15 @@ void TMainForm::RunTransfer(const std::function<void()>& transfer) {
 void TMainForm::btn_DownloadFileClick() {
   RunTransfer([this] {
     const QString folder = CurrentLocalFolder();
-    const TransferOutcome outcome =
-        DownloadFiles(link_, *this, RowsOf(SelectedItems(*LV)),
-                      folder.isEmpty() ? std::nullopt : std::optional<QString>(folder));
+    TransferOutcome outcome;
+    try {
+      outcome = DownloadFiles(link_, *this, RowsOf(SelectedItems(*LV)),
+                              folder.isEmpty() ? std::nullopt : std::optional<QString>(folder));
+    } catch (...) {
+      // The files that arrived before the phone went away are there too.
+      if (!folder.isEmpty()) RebuildLocalFileList();
+      throw;
+    }
     // The new files, and after a Cancel the partial one, appear at once.
     if (outcome.started) RebuildLocalFileList();
   });

@@ -13,10 +13,29 @@ namespace {
 constexpr int kDrainBoundMs = 10000;
 constexpr int kMinStallMs = 5000;
 constexpr int kMinHeadGapMs = 100;
+// The slowest pace a line may bring an answer's bytes at: a quarter of 9600
+// baud. It is the wire's pace, not the phone's, so tests do not shrink it.
+constexpr int kSlowestLineMsPerByte = 4;
 // The most listing text one folder may bring; more is a phone gone wrong.
 constexpr qsizetype kMaxListingBytes = 16 * 1024 * 1024;
 
 using Clock = std::chrono::steady_clock;
+
+// When `count` bytes that start arriving now must all be in. Each byte may
+// keep the phone's stall bound, but a phone sending a byte now and then must
+// not restart that bound for ever: the whole rest gets the stall bound once,
+// plus the time the slowest line needs for it.
+Clock::time_point RestDeadline(std::size_t count, int stallMs) {
+  return Clock::now() + Pacing::Scaled(stallMs) +
+         std::chrono::milliseconds(static_cast<long long>(count) * kSlowestLineMsPerByte);
+}
+
+// The wait for the next byte of a rest: the stall bound, cut to what is left
+// before the rest's deadline.
+std::chrono::milliseconds NextByteWait(Clock::time_point deadline, int stallMs) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return std::clamp(left, std::chrono::milliseconds(0), Pacing::Scaled(stallMs));
+}
 
 QString UnhandledCodeMessage(uint8_t code) {
   return QStringLiteral("$Error or unhandled code! 0x%1")
@@ -45,10 +64,12 @@ int Link::HeadGapMs() const { return std::max(kMinHeadGapMs, state.PhoneDelay); 
 int Link::StallMs() const { return std::max(kMinStallMs, std::max(0, state.PhoneDelay) * 20); }
 
 uint16_t Link::ReadResponseHeader(uint8_t& code) {
+  code = 0;
   if (port.PortReceivedCount() == 0) {
     port.WaitForReceived(1, Pacing::Scaled(std::max(0, state.PhoneDelay)));
+    // A stop signal while nothing had come: the caller goes to the Cancel.
+    if (SerialPort::Interrupted() && port.PortReceivedCount() == 0) return 0;
   }
-  code = 0;
   // Skipping bytes that start no answer belongs to the wait for the answer:
   // a phone that streams noise ends here instead of keeping the reader busy.
   const auto deadline = Clock::now() + Pacing::Scaled(std::max(AnswerWaitMs(), HeadGapMs()));
@@ -58,7 +79,8 @@ uint16_t Link::ReadResponseHeader(uint8_t& code) {
     if (!port.PortReadByte(byte)) return 0;
     // A head needs two more bytes behind its code; on a slow line they may
     // still be on their way.
-    if (port.PortReceivedCount() < 2 && !port.WaitForReceived(2, Pacing::Scaled(HeadGapMs()))) {
+    if (port.PortReceivedCount() < 2 &&
+        !port.WaitForReceived(2, Pacing::Scaled(HeadGapMs()), false)) {
       user_->ShowLinkMessage(QStringLiteral("Less than 3 bytes in read buffer."));
       return 0;
     }
@@ -77,13 +99,18 @@ bool Link::ReadResponseRest(uint16_t count) {
   state.PacketLength = fits ? count : 0;
   uint8_t dropped[512];
   std::size_t stored = 0;
+  const auto deadline = RestDeadline(count, StallMs());
   while (stored < count) {
-    if (port.PortReceivedCount() == 0 && !port.WaitForReceived(1, Pacing::Scaled(StallMs()))) {
+    const auto wait = NextByteWait(deadline, StallMs());
+    if (port.PortReceivedCount() == 0 && !port.WaitForReceived(1, wait, false)) {
       state.PacketLength = static_cast<uint16_t>(fits ? stored : 0);
+      const QString what = wait < Pacing::Scaled(StallMs())
+                               ? QStringLiteral("The phone sent an answer too slowly")
+                               : QStringLiteral("The phone stopped in the middle of an answer");
       user_->ShowLinkMessage(
-          QStringLiteral("The phone stopped in the middle of an answer: %1 of its %2 bytes "
-                         "arrived. Check the cable and the phone, then disconnect and connect "
-                         "again.")
+          QStringLiteral("%1: %2 of its %3 bytes arrived. Check the cable and the phone, then "
+                         "disconnect and connect again.")
+              .arg(what)
               .arg(stored)
               .arg(count));
       return false;
@@ -127,8 +154,10 @@ void Link::DropAnswer() {
   }
   std::size_t left = ReadU16(head + 1) > 3 ? ReadU16(head + 1) - 3u : 0u;
   uint8_t dropped[512];
+  const auto deadline = RestDeadline(left, StallMs());
   while (left > 0) {
-    if (port.PortReceivedCount() == 0 && !port.WaitForReceived(1, Pacing::Scaled(StallMs()))) {
+    if (port.PortReceivedCount() == 0 &&
+        !port.WaitForReceived(1, NextByteWait(deadline, StallMs()))) {
       return;
     }
     left -= static_cast<std::size_t>(
@@ -295,7 +324,10 @@ bool Link::Exchange() {
           if (isGet && !StoreGetData(code, true)) return false;
           break;
         default:
-          user_->ShowLinkMessage(UnhandledCodeMessage(code));
+          // No answer because a stop signal cut the wait is the Cancel, not a fault.
+          if (code != 0 || !SerialPort::Interrupted()) {
+            user_->ShowLinkMessage(UnhandledCodeMessage(code));
+          }
           break;
       }
     }

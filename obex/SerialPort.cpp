@@ -325,7 +325,8 @@ int32_t SerialPort::PortPendingCount() {
   return pending;
 }
 
-bool SerialPort::WaitForReceived(int32_t count, std::chrono::milliseconds bound) {
+bool SerialPort::WaitForReceived(int32_t count, std::chrono::milliseconds bound,
+                                 bool interruptible) {
   if (fd_ < 0) return false;
   const auto deadline = Clock::now() + bound;
   for (;;) {
@@ -333,7 +334,7 @@ bool SerialPort::WaitForReceived(int32_t count, std::chrono::milliseconds bound)
     if (Waiting() >= count) return true;
     if (hungUp_) Gone();
     const int left = RemainingMs(deadline);
-    if (left == 0 || Interrupted()) return false;
+    if (left == 0 || (interruptible && Interrupted())) return false;
     pollfd p{fd_, POLLIN, 0};
     const int ready = ::poll(&p, 1, left);
     if (ready < 0 && errno != EINTR) Fail("waiting for the phone", errno);

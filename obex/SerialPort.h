@@ -50,8 +50,10 @@ class SerialPort {
   int32_t PortPendingCount();
 
   // Waits until at least `count` bytes are waiting or `bound` passes.
-  // Returns whether they are there.
-  bool WaitForReceived(int32_t count, std::chrono::milliseconds bound);
+  // Returns whether they are there. An `interruptible` wait also ends when
+  // the interrupt flag is raised; the rest of an answer already under way is
+  // waited for all the same, so the link stays in step with the phone.
+  bool WaitForReceived(int32_t count, std::chrono::milliseconds bound, bool interruptible = true);
   // Waits until the output has gone out or `bound` passes.
   bool WaitForDrain(std::chrono::milliseconds bound);
 
@@ -86,8 +88,8 @@ class SerialPort {
   QString device_;
   QByteArray rx_;  // received bytes; those from rxStart_ on are not yet taken
   qsizetype rxStart_ = 0;
-  bool hungUp_ = false;  // the far side went away; raised once rx_ is empty
-  bool adopted_ = false; // a socket, not a device: no output queue to drain
+  bool hungUp_ = false;   // the far side went away; raised once rx_ is empty
+  bool adopted_ = false;  // a socket, not a device: no output queue to drain
 };
 
 }  // namespace telefilo

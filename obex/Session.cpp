@@ -151,6 +151,15 @@ ConnectOutcome ObexConnect(Link& link) {
 
   state.LoadRequest(ConnectTemplate);
   if (!link.Transact()) {
+    if (state.AbortRequested) {
+      // Cancelled (the window is closing): nothing failed, but the phone may
+      // have opened its session and must be left in command mode. The flag
+      // stays raised for the caller.
+      state.AbortRequested = false;
+      ObexDisconnect(link);
+      state.AbortRequested = true;
+      return ConnectOutcome::ConnectFailed;
+    }
     link.user().ShowLinkMessage(QStringLiteral("Connection failed! Restart phone & program !!!"));
     return ConnectOutcome::ConnectFailed;
   }

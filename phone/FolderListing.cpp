@@ -49,6 +49,9 @@ RemoteRow MakeRow(bool isFolder, const QString& name, const QString& size, const
   return row;
 }
 
+// The longest entity name read, its "&" and ";" not counted (&#x10FFFF is 8).
+constexpr qsizetype kLongestEntity = 12;
+
 // Decodes the entities XML defines and character references; anything else
 // after "&" is taken as it stands.
 QString DecodeEntities(QStringView value) {
@@ -62,8 +65,11 @@ QString DecodeEntities(QStringView value) {
       ++i;
       continue;
     }
-    const qsizetype semicolon = value.indexOf(u';', i + 1);
-    if (semicolon < 0 || semicolon - i > 12) {
+    // An entity is short; looking further for its ";" would make a value
+    // full of raw "&" take quadratic time.
+    const qsizetype found = value.mid(i + 1, kLongestEntity).indexOf(u';');
+    const qsizetype semicolon = found < 0 ? -1 : i + 1 + found;
+    if (semicolon < 0) {
       out.append(c);
       ++i;
       continue;

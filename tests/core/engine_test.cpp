@@ -1,6 +1,10 @@
 #include <QTemporaryFile>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "PhoneFixture.h"
+#include "RawPty.h"
 #include "RemoteNavigation.h"
 #include "RemoteRequests.h"
 
@@ -369,6 +373,40 @@ TEST_F(EngineTest, ASecondTransactionCannotStartWhileOneRuns) {
   EXPECT_FALSE(nestedResult);
   EXPECT_FALSE(link.Busy());
   EXPECT_TRUE(ParseFolderListing(*link.state.ListingLines).size() == 3);
+}
+
+TEST(SlowPhoneTest, AnswerTrickledJustInsideTheStallBoundStillEndsInItsBound) {
+  // Each byte comes before the stall bound runs out, so a bound per byte
+  // would let one answer take minutes; the whole rest has one bound.
+  Pacing::SetScale(0.05);
+  RawPty pty;
+  RecordingUser user;
+  Link link(user);
+  link.state.PhoneDelay = 300;  // stall bound 6000 ms, 300 ms at this scale
+  link.port.SetPortNum(QString::fromStdString(pty.path()));
+  link.port.PortOpen();
+  constexpr int kRest = 100;
+  std::atomic<bool> done{false};
+  std::thread phone([&pty, &done] {
+    if (pty.Receive(3).size() < 3) return;
+    pty.Send(std::string("\xA0\x00\x67", 3));  // SUCCESS, 100 bytes of rest
+    for (int i = 0; i < kRest && !done; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      pty.Send("x");
+    }
+  });
+  BuildSetPathParent(link.state);
+  const auto start = std::chrono::steady_clock::now();
+  const bool result = link.Transact();
+  const auto took = std::chrono::steady_clock::now() - start;
+  done = true;
+  phone.join();
+  Pacing::SetScale(1.0);
+  EXPECT_FALSE(result);
+  EXPECT_LT(took, std::chrono::seconds(3));
+  ASSERT_EQ(user.messages.size(), 1) << user.messages.join(" | ").toStdString();
+  EXPECT_TRUE(user.messages[0].contains(QLatin1String("too slowly")))
+      << user.messages[0].toStdString();
 }
 
 }  // namespace

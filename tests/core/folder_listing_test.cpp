@@ -170,3 +170,16 @@ TEST(FolderListing, ListingsThatAreNotWellFormedStillShowEveryEntry) {
     EXPECT_EQ(readable, c.readable) << c.what;
   }
 }
+
+TEST(FolderListing, AmpersandsWithoutASemicolonAreReadInOnePass) {
+  // A broken phone's name of a million "&": each one is looked at once, not
+  // searched past to the end of the value (which would take hours).
+  const QString name(1 << 20, u'&');
+  const QStringList lines = {QString::fromLatin1(kHead) +
+                             QStringLiteral("<parent-folder/><file name=\"%1\" size=\"1\" "
+                                            "type=\"x\" modified=\"\"/></folder-listing>")
+                                 .arg(name)};
+  const QList<RemoteRow> rows = ParseFolderListing(lines);
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0].caption, name);
+}

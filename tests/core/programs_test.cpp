@@ -160,6 +160,41 @@ TEST_F(ProgramsTest, CliStopsOnSigintAndSigtermWithTheShellsStatus) {
   }
 }
 
+TEST_F(ProgramsTest, CliGetStoppedInTheMiddleOfAnAnswerCancelsWithoutAFalseFault) {
+  // Each packet takes about 2 s on this line, so the signal lands while the
+  // rest of an answer is on its way.
+  QFile big(root.filePath(QStringLiteral("phone/big.bin")));
+  ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+  big.write(QByteArray(30000, 'b'));
+  big.close();
+  StartPhone({"--trickle", "1", "--max-packet", "2048"});
+  QTemporaryDir here;
+  QProcess cli;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("TELEFILO_TIME_SCALE"), QStringLiteral("0.03"));
+  cli.setProcessEnvironment(env);
+  cli.start(QStringLiteral(CLI_PATH),
+            {"--port", LinkPath(), "get", "--to", here.path(), "big.bin"});
+  ASSERT_TRUE(cli.waitForStarted(5000));
+  // The download has begun once its temporary file is there.
+  QElapsedTimer clock;
+  clock.start();
+  while (QDir(here.path()).entryList(QDir::Files | QDir::Hidden).isEmpty() &&
+         clock.elapsed() < 10000) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ::kill(static_cast<pid_t>(cli.processId()), SIGINT);
+  ASSERT_TRUE(cli.waitForFinished(15000));
+  EXPECT_EQ(cli.exitCode(), 130);
+  // The Cancel is no fault of the phone's: only the stop is reported.
+  EXPECT_EQ(QString::fromUtf8(cli.readAllStandardError()),
+            QStringLiteral("telefilo-cli: stopped.\n"));
+  QString out;
+  QString err;
+  EXPECT_EQ(RunCli({"--port", LinkPath(), "list"}, &out, &err), 0) << err.toStdString();
+}
+
 TEST_F(ProgramsTest, CliOutputThatCannotBeWrittenIsAFailure) {
   PortMapTree tree;
   ASSERT_TRUE(tree.Plug("ttyACM0", "/nowhere"));

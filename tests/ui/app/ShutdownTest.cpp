@@ -110,3 +110,20 @@ TEST_F(ShutdownTest, CloseDuringAPhoneCommandCancelsItThenCloses) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ShutdownTest, CloseDuringTheConnectCancelsItQuietlyThenCloses) {
+  ASSERT_NO_FATAL_FAILURE(OpenPort());
+  // The first messages the window lets through are those of the CONNECT.
+  QTimer::singleShot(0, form.data(), [&] { form->close(); });
+  form->btn_OBEX_Connect->trigger();
+  QCoreApplication::processEvents();
+  DeleteClosedWindows();
+  EXPECT_TRUE(form.isNull());
+  // The user asked for the close: no "Connection failed" on the way out.
+  EXPECT_TRUE(boxes.empty()) << BoxTexts().join(" | ").toStdString();
+  EXPECT_FALSE(sim->InObexMode());
+}
+
+}  // namespace
