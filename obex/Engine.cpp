@@ -334,7 +334,7 @@ bool Link::Exchange() {
 
     // 7: a Cancel click is handled here.
     user_->ProcessMessages();
-    if (state.AbortRequested) {
+    if (state.AbortRequested && uncancellable_ == 0) {
       SendAbort();
       return false;
     }

@@ -55,6 +55,21 @@ class Link {
     Link& link_;
   };
 
+  // Keeps a Cancel from stopping the transactions of its lifetime. The
+  // DISCONNECT that ends a session runs under it: after a Cancel it is what
+  // returns the phone to command mode, and an ABORT sent after it would go
+  // unanswered and hold the program for the whole answer wait.
+  class UncancellableScope {
+   public:
+    explicit UncancellableScope(Link& link) : link_(link) { ++link_.uncancellable_; }
+    ~UncancellableScope() { --link_.uncancellable_; }
+    UncancellableScope(const UncancellableScope&) = delete;
+    UncancellableScope& operator=(const UncancellableScope&) = delete;
+
+   private:
+    Link& link_;
+  };
+
   // Bounds of the event waits, in described milliseconds (before pacing).
   int AnswerWaitMs() const;  // for the head of an answer
   int HeadGapMs() const;     // between the bytes of a head
@@ -71,6 +86,7 @@ class Link {
   LinkUser* user_;
   int busy_ = 0;
   bool inTransaction_ = false;
+  int uncancellable_ = 0;
   qsizetype listingBytes_ = 0;     // listing text of this transaction so far
   std::size_t receivedBytes_ = 0;  // data bytes stored in this transaction
 };

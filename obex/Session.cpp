@@ -169,7 +169,10 @@ ConnectOutcome ObexConnect(Link& link) {
 
 void ObexDisconnect(Link& link) {
   link.state.LoadRequest(DisconnectTemplate);
-  link.Transact();
+  {
+    Link::UncancellableScope uncancellable(link);
+    link.Transact();
+  }
   link.state.IsConnected = false;
 }
 

@@ -83,6 +83,23 @@ TEST_F(SessionTest, DisconnectWithoutAnAnswerStillEndsTheSession) {
             std::vector<Bytes>{Bytes(DisconnectTemplate.begin(), DisconnectTemplate.end())});
 }
 
+TEST_F(SessionTest, APendingCancelDoesNotCutTheDisconnect) {
+  // After a Cancel the session ends with a DISCONNECT. A phone back in
+  // command mode would never answer an ABORT sent after it, and the program
+  // would sit out the whole answer wait; the phone here stays in OBEX mode
+  // so such an ABORT would show.
+  Connect();
+  sim->AddFault(Fault::Raw(ToBytes({0xA0, 0x00, 0x03})).On(kOpDisconnect));
+  sim->ClearReceived();
+  link.state.AbortRequested = true;
+  ObexDisconnect(link);
+  EXPECT_FALSE(link.state.IsConnected);
+  EXPECT_TRUE(user.messages.isEmpty()) << user.messages.join(" | ").toStdString();
+  EXPECT_EQ(sim->ReceivedPackets(),
+            std::vector<Bytes>{Bytes(DisconnectTemplate.begin(), DisconnectTemplate.end())});
+  link.state.AbortRequested = false;
+}
+
 TEST(FinalResultLine, EndsAPauseOnlyAtAWholeLine) {
   struct Case {
     const char* text;
