@@ -113,15 +113,15 @@ class TMainForm : public QMainWindow, public TransferUser {
   QList<QAction*> Commands() const;
 
   // --- Controls.
-  WrappingBar* MainMenuBar = nullptr; // "Main menu"
-  QToolBar* PhoneToolBar = nullptr;   // "Phone toolbar"
-  QToolBar* LocalToolBar = nullptr;   // "Local toolbar"
-  PaneSplitter* Splitter1 = nullptr;  // between the left pane and the rest
-  PaneSplitter* Splitter2 = nullptr;  // between the local pane and the phone pane
-  QWidget* Panel5 = nullptr;          // left pane
-  QWidget* Panel4 = nullptr;          // inside Panel5: Label10, Edit2, TV
-  QWidget* Panel3 = nullptr;          // local pane
-  QWidget* Panel1 = nullptr;          // phone pane
+  WrappingBar* MainMenuBar = nullptr;  // "Main menu"
+  QToolBar* PhoneToolBar = nullptr;    // "Phone toolbar"
+  QToolBar* LocalToolBar = nullptr;    // "Local toolbar"
+  PaneSplitter* Splitter1 = nullptr;   // between the left pane and the rest
+  PaneSplitter* Splitter2 = nullptr;   // between the local pane and the phone pane
+  QWidget* Panel5 = nullptr;           // left pane
+  QWidget* Panel4 = nullptr;           // inside Panel5: Label10, Edit2, TV
+  QWidget* Panel3 = nullptr;           // local pane
+  QWidget* Panel1 = nullptr;           // phone pane
   QLabel* Label10 = nullptr;
   QLineEdit* Edit2 = nullptr;
   QTreeWidget* TV = nullptr;
@@ -235,9 +235,10 @@ class TMainForm : public QMainWindow, public TransferUser {
   QPointer<TSplashForm> splashForm_;
   MessageBoxHandler messageHandler_;
   bool firstShowDone_ = false;
-  bool closing_ = false;       // FormClose is running
-  bool closed_ = false;        // FormClose has run
-  bool closeDeferred_ = false; // a close came while a phone command ran
+  bool closing_ = false;        // FormClose is running
+  bool closed_ = false;         // FormClose has run
+  bool closeDeferred_ = false;  // a close came while a phone command or the start-up ran
+  bool startingUp_ = false;     // the first show's start-up work is running
 
   // Local browser.
   void ConnectLocalBrowser();

@@ -25,6 +25,7 @@ void TMainForm::showEvent(QShowEvent* event) {
   // An error ends the start-up work at its step and is reported; the window
   // appears anyway. The splash goes first, so that it neither covers the
   // report nor stays over the desktop for the rest of the run.
+  startingUp_ = true;
   RunReportingErrors([this] {
     try {
       FormShow();
@@ -33,6 +34,12 @@ void TMainForm::showEvent(QShowEvent* event) {
       throw;
     }
   });
+  startingUp_ = false;
+  // A close asked for during the splash waited for the start-up to end.
+  if (closeDeferred_ && !link_.Busy()) {
+    closeDeferred_ = false;
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+  }
 }
 
 void TMainForm::CentreOnScreen() {
@@ -65,6 +72,13 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   }
   if (closing_) {
     // Asked again while the shutdown lets messages run.
+    event->ignore();
+    return;
+  }
+  if (startingUp_) {
+    // The splash lets messages run: closing now would free the window under
+    // its own start-up work. The close follows once that work has ended.
+    closeDeferred_ = true;
     event->ignore();
     return;
   }

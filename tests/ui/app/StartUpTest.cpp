@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QScreen>
 #include <QWindow>
-
 #include <stdexcept>
 
 #include "ImageLists.h"
@@ -20,7 +19,7 @@ class StartUpTest : public WindowTest {
   void SetUp() override {
     WindowTest::SetUp();
     form->link().state.ListingLines.reset();  // these tests watch the first show create it
-    telefilo::Pacing::SetScale(0.001);  // the 3 s of the splash become a few ms
+    telefilo::Pacing::SetScale(0.001);        // the 3 s of the splash become a few ms
     QApplication::setWindowIcon(telefilo::ProgramIcon());
     splash = std::make_unique<TSplashForm>();
     form->SetSplashForm(splash.get());
@@ -62,6 +61,20 @@ TEST_F(StartUpTest, SplashFadesInWhileTheMainWindowIsNotYetOnScreen) {
   EXPECT_TRUE(form->windowHandle()->isVisible());
   EXPECT_TRUE(form->link().state.ListingLines.has_value());
   EXPECT_EQ(form->windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
+}
+
+TEST_F(StartUpTest, CloseDuringTheSplashClosesOnceTheStartUpHasEnded) {
+  // A close box clicked (or a window manager's close) while the splash fades in.
+  splash->fadeStepObserver = [this](int opacity) {
+    if (opacity == 100) QMetaObject::invokeMethod(form, &QWidget::close, Qt::QueuedConnection);
+  };
+  form->show();
+  EXPECT_FALSE(splash->isVisible());
+  for (int i = 0; i < 20 && form; ++i) {
+    QCoreApplication::processEvents();
+    DeleteClosedWindows();
+  }
+  EXPECT_TRUE(form.isNull()) << "the window must close and end the program";
 }
 
 TEST_F(StartUpTest, StartUpWorkRunsAtTheFirstShowOnly) {
