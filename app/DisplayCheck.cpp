@@ -1,5 +1,6 @@
 #include "DisplayCheck.h"
 
+#include <QByteArray>
 #include <QFileInfo>
 #include <QStringList>
 #include <cstdio>
@@ -80,6 +81,19 @@ bool CheckDisplay(const char* argv0) {
   }
   gPreviousHandler = qInstallMessageHandler(FatalPlatformHandler);
   return true;
+}
+
+bool CheckDisplay(int argc, char* argv[]) {
+  for (int i = 1; i < argc; ++i) {
+    const QByteArray argument(argv[i]);
+    if (argument == "--") break;
+    if (argument == "-h" || argument == "--help" || argument == "--help-all" || argument == "-v" ||
+        argument == "--version") {
+      qputenv("QT_QPA_PLATFORM", "offscreen");
+      return true;
+    }
+  }
+  return CheckDisplay(argc > 0 ? argv[0] : nullptr);
 }
 
 }  // namespace telefilo

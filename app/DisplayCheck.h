@@ -22,4 +22,9 @@ QString NoDisplayMessage(const QString& program, const QString& missing);
 // message and exit status 1 (a DISPLAY that is set but unreachable).
 bool CheckDisplay(const char* argv0);
 
+// The same for a program's whole command line: a request for the help or
+// version text alone needs no display, and is served on the offscreen
+// platform instead.
+bool CheckDisplay(int argc, char* argv[]);
+
 }  // namespace telefilo

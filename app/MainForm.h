@@ -173,6 +173,10 @@ class TMainForm : public QMainWindow, public TransferUser {
   void SetDiskRootsSource(std::function<QStringList()> source) {
     diskRootsSource_ = std::move(source);
   }
+  // A folder of the caller's own that the tree shows as its documents root
+  // instead of the user's documents folder, and starts on (telefilo-demo's
+  // files to upload); set before the first show.
+  void SetDocumentsFolder(const QString& folder) { documentsFolder_ = folder; }
   // The file list's icons, one per file type, indexed by the rows.
   QList<QIcon> Shell_ImageList;
 
@@ -243,6 +247,7 @@ class TMainForm : public QMainWindow, public TransferUser {
   void ShowLocalPath(QTreeWidgetItem* node);
   bool eventFilter(QObject* watched, QEvent* event) override;
   std::function<QStringList()> diskRootsSource_;
+  QString documentsFolder_;
   QHash<QString, int> shellIconIndex_;  // file type -> index in Shell_ImageList
 
   // --- Transfers: download, upload, delete (MainFormTransfer.cpp).

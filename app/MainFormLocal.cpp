@@ -109,14 +109,17 @@ void TMainForm::BuildLocalRoots() {
   const QString desktop = ExistingFolder(QStandardPaths::DesktopLocation);
   AddFolderNode(nullptr, desktop.isEmpty() ? QString() : LastPathComponent(desktop), desktop,
                 kTreeDesktop, kTreeDesktop);
-  const QString documents = ExistingFolder(QStandardPaths::DocumentsLocation);
-  AddFolderNode(nullptr, documents.isEmpty() ? QString() : LastPathComponent(documents), documents,
-                kTreeDocuments, kTreeDocuments);
+  const QString documents = documentsFolder_.isEmpty()
+                                ? ExistingFolder(QStandardPaths::DocumentsLocation)
+                                : documentsFolder_;
+  QTreeWidgetItem* documentsNode =
+      AddFolderNode(nullptr, documents.isEmpty() ? QString() : LastPathComponent(documents),
+                    documents, kTreeDocuments, kTreeDocuments);
   const QStringList disks = diskRootsSource_ ? diskRootsSource_() : FixedDiskRoots();
   for (const QString& mountPoint : disks) {
     AddFolderNode(nullptr, QStringLiteral("Disk ") + mountPoint, mountPoint, kTreeDisk, kTreeDisk);
   }
-  TV->setCurrentItem(TV->topLevelItem(0));
+  TV->setCurrentItem(documentsFolder_.isEmpty() ? TV->topLevelItem(0) : documentsNode);
 }
 
 void TMainForm::TVExpanding(QTreeWidgetItem* node) {

@@ -9,7 +9,7 @@
 
 int main(int argc, char* argv[]) {
   using namespace telefilo;
-  if (!CheckDisplay(argv[0])) return 1;
+  if (!CheckDisplay(argc, argv)) return 1;
   TelefiloApplication app(argc, argv);
 
   // Where the port list comes from; other roots serve tests and demonstrations.

@@ -1,18 +1,36 @@
 #include "DemoPhone.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <stdexcept>
+#include <system_error>
 
 #include "DemoFiles.h"
 #include "PhoneSim.h"
 
 namespace telefilo::demo {
 
-DemoPhone::DemoPhone() : folder_(QDir::tempPath() + QStringLiteral("/telefilo-demo-XXXXXX")) {
+namespace {
+
+// Where the demo's folder goes: the temporary folder, which TMPDIR may name.
+QString TemporaryBase() {
+  const QString base = QDir::tempPath();  // empty when TMPDIR names no folder
+  if (base.isEmpty() || !QFileInfo(base).isDir()) {
+    QString named = qEnvironmentVariable("TMPDIR");
+    if (named.isEmpty()) named = QStringLiteral("/tmp");
+    throw std::runtime_error("the temporary folder " + named.toStdString() +
+                             " is not a folder: create it, or set TMPDIR to a writable folder");
+  }
+  return base;
+}
+
+}  // namespace
+
+DemoPhone::DemoPhone() : folder_(TemporaryBase() + QStringLiteral("/telefilo-demo-XXXXXX")) {
   if (!folder_.isValid()) {
-    throw std::runtime_error("cannot create a temporary folder in " +
-                             QDir::tempPath().toStdString() + ": " +
-                             folder_.errorString().toStdString());
+    throw std::runtime_error(
+        "cannot create a folder in the temporary folder " + QDir::tempPath().toStdString() + ": " +
+        folder_.errorString().toStdString() + " (set TMPDIR to a writable folder)");
   }
   files_ = WritePhoneMemory(MemoryFolder());
   WriteUploadSamples(UploadFolder());
@@ -20,7 +38,13 @@ DemoPhone::DemoPhone() : folder_(QDir::tempPath() + QStringLiteral("/telefilo-de
   sim::PhoneSimOptions options;
   options.root = MemoryFolder().toStdString();
   options.modelLine = kModelLine;
-  phone_ = std::make_unique<sim::PhoneSim>(options);
+  try {
+    phone_ = std::make_unique<sim::PhoneSim>(options);
+  } catch (const std::system_error& error) {
+    throw std::runtime_error(
+        std::string("cannot open a pseudo-terminal for the simulated phone (") + error.what() +
+        "): the demo needs /dev/ptmx and a mounted /dev/pts");
+  }
   phone_->SetLinkPace(kLineBaud, kThinking);
   portMap_ = MakeUsbModemPortMap(Folder(), QString::fromStdString(phone_->SlavePath()));
 }

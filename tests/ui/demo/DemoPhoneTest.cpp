@@ -18,6 +18,7 @@
 
 #include "DemoFiles.h"
 #include "DemoPhone.h"
+#include "DemoWindow.h"
 #include "LocalPaths.h"
 #include "MainForm.h"
 #include "MotorolaPortsNotifier.h"
@@ -144,8 +145,8 @@ TEST(DemoPhoneLifetimeTest, FolderGoesWithThePhone) {
 
 // The main window and its progress window on the demo phone, as
 // telefilo-demo runs them, with short pacing and recorded boxes (questions
-// answered Yes). The local tree's disks are a folder for downloads and the
-// demo's folder of files to upload.
+// answered Yes). The local tree's one disk is a folder for downloads; the
+// demo's folder of files to upload is its documents root.
 class DemoWindowTest : public DemoPhoneTest {
  protected:
   void SetUp() override {
@@ -161,9 +162,7 @@ class DemoWindowTest : public DemoPhoneTest {
       boxes.append(request.text);
       return (request.buttons & QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
     });
-    form->SetDiskRootsSource([this] {
-      return QStringList{downloads.path(), phone->UploadFolder()};
-    });
+    form->SetDiskRootsSource([this] { return QStringList{downloads.path()}; });
   }
 
   void TearDown() override {
@@ -173,10 +172,10 @@ class DemoWindowTest : public DemoPhoneTest {
     telefilo::Pacing::SetScale(1.0);
   }
 
-  // The first show starts the port watcher on the demo's port map; its
-  // first list offers the demo port.
+  // Set up as telefilo-demo does: the first show starts the port watcher on
+  // the demo's port map, whose first list offers the demo port.
   bool ShowOnDemoPortMap() {
-    form->SetPortMapRoots(phone->PortMap().Roots());
+    telefilo::demo::PrepareDemoWindow(*form, *phone);
     form->show();
     const QDeadlineTimer bound(std::chrono::seconds(5));
     while (form->COM_Ports->count() == 0 && !bound.hasExpired()) {
@@ -266,6 +265,21 @@ TEST_F(DemoWindowTest, ConnectsAndBrowsesTheDemoPhone) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(form.isNull());
   EXPECT_FALSE(phone->Phone().InObexMode());
+}
+
+TEST_F(DemoWindowTest, TreeStartsOnTheFilesToUpload) {
+  ASSERT_TRUE(ShowOnDemoPortMap());
+  EXPECT_EQ(form->CurrentLocalFolder(), phone->UploadFolder());
+  EXPECT_EQ(form->TV->currentItem()->text(0), "To the phone");
+  QStringList listed = form->FilesView->Captions();
+  QStringList samples = QDir(phone->UploadFolder()).entryList(QDir::Files);
+  listed.sort();
+  samples.sort();
+  EXPECT_FALSE(samples.isEmpty());
+  EXPECT_EQ(listed, samples);
+  // The demo's folder stands in for the documents: still the desktop, the
+  // documents and the one disk.
+  EXPECT_EQ(form->TV->topLevelItemCount(), 3);
 }
 
 TEST_F(DemoWindowTest, DownloadsUploadsAndDeletesThroughTheWindow) {

@@ -64,6 +64,33 @@ TEST(DisplayCheckTest, ProgramsExplainAMissingDisplay) {
   }
 }
 
+TEST(DisplayCheckTest, HelpAndVersionNeedNoDisplay) {
+  const struct {
+    const char* program;
+    const char* argument;
+    const char* printed;
+  } cases[] = {
+      {DEMO_PATH, "--help", "Usage:"},
+      {DEMO_PATH, "--version", "telefilo-demo"},
+      {TELEFILO_PATH, "-h", "--sys <DIR>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.argument);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+      environment.remove(name);
+    }
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QString::fromLatin1(c.program), {QString::fromLatin1(c.argument)});
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    const QString output = QString::fromLocal8Bit(process.readAllStandardOutput());
+    EXPECT_TRUE(output.contains(QString::fromLatin1(c.printed))) << output.toStdString();
+  }
+}
+
 TEST(DisplayCheckTest, AnUnreachableDisplayEndsWithTheSameAdvice) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.remove("WAYLAND_DISPLAY");
