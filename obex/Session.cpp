@@ -1,6 +1,7 @@
 #include "Session.h"
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 
 #include "Pacing.h"
@@ -13,6 +14,26 @@ using Clock = std::chrono::steady_clock;
 
 const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
 
+// Where the first final result line ("OK" or "ERROR" on a line of its own)
+// in `text` ends, or -1 without one.
+qsizetype FinalResultLineEnd(const QByteArray& text, bool startsLine) {
+  qsizetype first = -1;
+  for (const char* result : {"OK\r\n", "ERROR\r\n"}) {
+    qsizetype from = 0;
+    for (;;) {
+      const qsizetype at = text.indexOf(result, from);
+      if (at < 0) break;
+      if (at == 0 ? startsLine : (text[at - 1] == '\n' || text[at - 1] == '\r')) {
+        const qsizetype end = at + qsizetype(std::strlen(result));
+        if (first < 0 || end < first) first = end;
+        break;
+      }
+      from = at + 1;
+    }
+  }
+  return first;
+}
+
 // The reply to one AT command, as far as it has arrived: decides when a pause
 // after the command may end early.
 class AtReply {
@@ -21,11 +42,16 @@ class AtReply {
 
   // Sends `command` and starts a new reply.
   void Send(const char* command) {
-    tail_.clear();
-    complete_ = false;
     // Bytes already waiting belong to an earlier reply: its result line
     // must not end this command's pause.
-    stale_ = link_.port.PeekReceived().size();
+    const QByteArray waiting = link_.port.PeekReceived();
+    // An earlier command whose result line has not come yet may still send
+    // it (a modem slow to reset): that line is not this command's.
+    owed_ = sent_ && !complete_ && FinalResultLineEnd(tail_ + waiting, tail_.isEmpty()) < 0;
+    sent_ = true;
+    tail_.clear();
+    complete_ = false;
+    stale_ = waiting.size();
     link_.port.PortWriteText(QByteArray(command) + kLineEnd);
   }
 
@@ -36,7 +62,7 @@ class AtReply {
     for (;;) {
       if (complete_) return;
       const QByteArray waiting = link_.port.PeekReceived();
-      if (HasFinalResultLine(tail_ + waiting.mid(stale_), tail_.isEmpty())) return;
+      if (HasOwnFinalLine(tail_ + waiting.mid(stale_), tail_.isEmpty())) return;
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       if (left.count() <= 0 || SerialPort::Interrupted()) return;
@@ -47,9 +73,18 @@ class AtReply {
   // PortReadText into ModemReply, noting whether the final line has come.
   void Read() {
     link_.port.PortReadText(link_.ModemReply);
-    const QByteArray text = tail_ + link_.ModemReply.toLatin1().mid(stale_);
+    QByteArray text = tail_ + link_.ModemReply.toLatin1().mid(stale_);
+    bool startsLine = tail_.isEmpty();
     stale_ = 0;
-    if (HasFinalResultLine(text, tail_.isEmpty())) complete_ = true;
+    if (owed_) {
+      const qsizetype end = FinalResultLineEnd(text, startsLine);
+      if (end >= 0) {
+        owed_ = false;
+        text = text.mid(end);
+        startsLine = true;
+      }
+    }
+    if (FinalResultLineEnd(text, startsLine) >= 0) complete_ = true;
     // Enough to see a result line that a read cut in two, and the line end
     // before it.
     tail_ = text.right(8);
@@ -68,10 +103,20 @@ class AtReply {
   }
 
  private:
+  // Whether `text` holds this command's final result line, behind the one
+  // an earlier command still owes.
+  bool HasOwnFinalLine(const QByteArray& text, bool startsLine) const {
+    const qsizetype end = FinalResultLineEnd(text, startsLine);
+    if (end < 0 || !owed_) return end >= 0;
+    return FinalResultLineEnd(text.mid(end), true) >= 0;
+  }
+
   Link& link_;
   QByteArray tail_;      // the end of the reply read so far
   qsizetype stale_ = 0;  // bytes of an earlier reply at the front of the queue
   bool complete_ = false;
+  bool sent_ = false;
+  bool owed_ = false;  // an earlier command's result line is still to come
 };
 
 bool IsTrimmed(QChar c) { return c.unicode() <= 32; }
@@ -103,16 +148,7 @@ int32_t PhoneDelayForModel(const QString& entry, int32_t current) {
 }
 
 bool HasFinalResultLine(const QByteArray& text, bool startsLine) {
-  for (const char* result : {"OK\r\n", "ERROR\r\n"}) {
-    qsizetype from = 0;
-    for (;;) {
-      const qsizetype at = text.indexOf(result, from);
-      if (at < 0) break;
-      if (at == 0 ? startsLine : (text[at - 1] == '\n' || text[at - 1] == '\r')) return true;
-      from = at + 1;
-    }
-  }
-  return false;
+  return FinalResultLineEnd(text, startsLine) >= 0;
 }
 
 ConnectOutcome ObexConnect(Link& link) {

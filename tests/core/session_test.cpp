@@ -146,6 +146,23 @@ TEST_F(SessionTest, AtRepliesInEveryShapeAreReadWhole) {
        },
        ConnectOutcome::InitFailed,
        {QStringLiteral("OBEX initialization failed !!!")}},
+      // A modem slow to reset: its late "OK" belongs to ATZ, not to the model
+      // query (whose reply follows a moment later) or the mode switch.
+      {"reset's OK only after its bound",
+       [](auto& s) {
+         s.SetAtReplyPause("ATZ", 0, Pacing::Scaled(100) + std::chrono::milliseconds(20));
+         s.SetAtReplyPause("AT+GMM", 0, std::chrono::milliseconds(30));
+       },
+       ConnectOutcome::Connected,
+       {}},
+      {"reset's OK late, then a refused mode switch",
+       [](auto& s) {
+         s.SetAtReplyPause("ATZ", 0, Pacing::Scaled(100) + std::chrono::milliseconds(20));
+         s.SetAtReplyPause("AT+GMM", 0, std::chrono::milliseconds(30));
+         s.SetAtReply("AT+MODE=22", {"ERROR"});
+       },
+       ConnectOutcome::InitFailed,
+       {QStringLiteral("OBEX initialization failed !!!")}},
   };
   Pacing::SetScale(0.2);  // the ATZ bound is 20 ms: room for a trickled "OK"
   for (const Case& c : cases) {

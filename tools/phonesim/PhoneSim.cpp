@@ -107,9 +107,7 @@ void PhoneSim::SetAtEcho(bool echo) {
 void PhoneSim::SetAtReplyPause(const std::string& command, std::size_t splitAt,
                                std::chrono::milliseconds pause) {
   std::lock_guard lock(mutex_);
-  atPauseCommand_ = UpperCase(command);
-  atPauseSplit_ = splitAt;
-  atPause_ = pause;
+  atPauses_[UpperCase(command)] = {splitAt, pause};
 }
 
 void PhoneSim::SetNoise(bool on) {
@@ -228,12 +226,12 @@ std::vector<PhoneSim::Outgoing> PhoneSim::Take(const uint8_t* data, std::size_t 
       }
       std::string text = AtModem::Render(reply->lines);
       if (atEcho_) text = reply->command + "\r" + (text.empty() ? "" : "\r\n" + text);
-      if (!atPauseCommand_.empty() && key == atPauseCommand_) {
-        const std::size_t split = std::min(atPauseSplit_, text.size());
+      if (const auto paused = atPauses_.find(key); paused != atPauses_.end()) {
+        const std::size_t split = std::min(paused->second.split, text.size());
         if (split > 0)
           answers.push_back({std::vector<uint8_t>(text.begin(), text.begin() + split)});
-        answers.push_back(
-            {std::vector<uint8_t>(text.begin() + split, text.end()), false, 0, atPause_});
+        answers.push_back({std::vector<uint8_t>(text.begin() + split, text.end()), false, 0,
+                           paused->second.pause});
       } else if (!text.empty()) {
         answers.push_back({std::vector<uint8_t>(text.begin(), text.end())});
       }

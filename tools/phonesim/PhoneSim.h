@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -88,7 +89,8 @@ class PhoneSim {
   // "ATZ" CR, then CR LF before the reply lines.
   void SetAtEcho(bool echo);
   // The reply to `command` goes out in two parts: its first `splitAt` bytes,
-  // then after `pause` the rest. splitAt 0 delays the whole reply.
+  // then after `pause` the rest. splitAt 0 delays the whole reply. Each
+  // command keeps its own.
   void SetAtReplyPause(const std::string& command, std::size_t splitAt,
                        std::chrono::milliseconds pause);
   // From the next OBEX request on, noise (bytes of no response code) streams
@@ -149,9 +151,11 @@ class PhoneSim {
   std::atomic<std::uint64_t> sentBytes_{0};
   std::string atHangUp_;  // upper case; empty: none
   bool atEcho_ = false;
-  std::string atPauseCommand_;  // upper case; empty: none
-  std::size_t atPauseSplit_ = 0;
-  std::chrono::milliseconds atPause_{0};
+  struct AtReplyPause {
+    std::size_t split = 0;
+    std::chrono::milliseconds pause{0};
+  };
+  std::map<std::string, AtReplyPause> atPauses_;  // by upper-case command
   bool noise_ = false;
   std::vector<std::vector<uint8_t>> packets_;
   std::vector<std::string> atCommands_;

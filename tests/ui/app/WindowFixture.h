@@ -34,7 +34,10 @@ Bytes ToBytes(const std::array<uint8_t, N>& packet) {
 // A main window whose message boxes are recorded and answered by the test.
 class WindowTest : public ::testing::Test {
  protected:
-  static constexpr double kScale = 0.01;
+  // Pauses stay short, while the AT dialogue's bounds (100 ms at the
+  // shortest after the reset, 2 s for the mode switch) keep room for a
+  // phone thread that a loaded machine schedules late.
+  static constexpr double kScale = 0.05;
 
   void SetUp() override {
     telefilo::Pacing::SetScale(kScale);
