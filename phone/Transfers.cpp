@@ -88,6 +88,46 @@ void PrepareBatch(TransferUser& user, int32_t total, const QString& operation) {
   user.SetProgressText(ProgressText::st_Name, operation);
 }
 
+// A download or upload batch for its lifetime: the command counts as running,
+// the batch fields are filled, the progress window is shown and hidden again
+// whatever happens, and no Cancel is left behind.
+class BatchScope {
+ public:
+  BatchScope(Link& link, TransferUser& user, const QList<TransferRow>& rows,
+             const QString& operation)
+      : busy_(link), flags_(link.state), progress_(Prepared(link, user, rows, operation)) {
+    user.ProcessMessages();
+  }
+  void HideProgress() { progress_.Hide(); }
+
+ private:
+  static TransferUser& Prepared(Link& link, TransferUser& user, const QList<TransferRow>& rows,
+                                const QString& operation) {
+    PrepareBatch(user, BatchTotal(rows), operation);
+    link.state.AbortRequested = false;
+    return user;
+  }
+
+  Link::BusyScope busy_;
+  BatchFlags flags_;
+  ProgressShown progress_;
+};
+
+// The checks every transfer command begins with, in their order; false once
+// one has failed and said so.
+bool SelectionAndConnectionChecked(TransferUser& user, const QList<TransferRow>& rows,
+                                   const LinkState& state) {
+  if (rows.isEmpty()) {
+    user.ShowCommandMessage(QStringLiteral("Nothing selected."));
+    return false;
+  }
+  if (!state.IsConnected) {
+    user.ShowCommandMessage(QStringLiteral("No connection with phone."));
+    return false;
+  }
+  return true;
+}
+
 void PrepareFile(TransferUser& user, const QString& caption, const QString& sizeText,
                  qint64 fileMaximum) {
   user.SetProgressText(ProgressText::StaticText1, QStringLiteral("0"));
@@ -382,14 +422,7 @@ TransferOutcome DownloadFiles(Link& link, TransferUser& user, const QList<Transf
                               const std::optional<QString>& targetFolder) {
   LinkState& state = link.state;
   TransferOutcome outcome;
-  if (rows.isEmpty()) {
-    user.ShowCommandMessage(QStringLiteral("Nothing selected."));
-    return outcome;
-  }
-  if (!state.IsConnected) {
-    user.ShowCommandMessage(QStringLiteral("No connection with phone."));
-    return outcome;
-  }
+  if (!SelectionAndConnectionChecked(user, rows, state)) return outcome;
   if (!targetFolder) {
     user.ShowCommandMessage(QStringLiteral("Target place unknown."));
     return outcome;
@@ -399,13 +432,7 @@ TransferOutcome DownloadFiles(Link& link, TransferUser& user, const QList<Transf
     return outcome;
   }
   outcome.started = true;
-  Link::BusyScope busy(link);
-
-  PrepareBatch(user, BatchTotal(rows), QStringLiteral("Downloading file(s) from phone"));
-  state.AbortRequested = false;
-  BatchFlags flags(state);
-  ProgressShown progress(user);
-  user.ProcessMessages();
+  BatchScope batch(link, user, rows, QStringLiteral("Downloading file(s) from phone"));
 
   qint64 batchDone = 0;
   for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -419,7 +446,7 @@ TransferOutcome DownloadFiles(Link& link, TransferUser& user, const QList<Transf
     }
   }
 
-  progress.Hide();
+  batch.HideProgress();
   user.SetProgressText(ProgressText::StaticText3, QStringLiteral("0"));
   user.SetProgressText(ProgressText::StaticText4, QStringLiteral("0"));
   user.SetBatchTotalBytes(0);
@@ -431,22 +458,9 @@ TransferOutcome UploadFiles(Link& link, TransferUser& user, const QList<Transfer
                             const QString& sourceFolder) {
   LinkState& state = link.state;
   TransferOutcome outcome;
-  if (rows.isEmpty()) {
-    user.ShowCommandMessage(QStringLiteral("Nothing selected."));
-    return outcome;
-  }
-  if (!state.IsConnected) {
-    user.ShowCommandMessage(QStringLiteral("No connection with phone."));
-    return outcome;
-  }
+  if (!SelectionAndConnectionChecked(user, rows, state)) return outcome;
   outcome.started = true;
-  Link::BusyScope busy(link);
-
-  PrepareBatch(user, BatchTotal(rows), QStringLiteral("Uploading file(s) to phone"));
-  state.AbortRequested = false;
-  BatchFlags flags(state);
-  ProgressShown progress(user);
-  user.ProcessMessages();
+  BatchScope batch(link, user, rows, QStringLiteral("Uploading file(s) to phone"));
 
   qint64 batchDone = 0;
   for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -461,7 +475,7 @@ TransferOutcome UploadFiles(Link& link, TransferUser& user, const QList<Transfer
   if (!state.AbortRequested && state.IsConnected) {
     user.RemoteListRefreshed(RefreshRemoteList(link));
   }
-  progress.Hide();
+  batch.HideProgress();
   state.AbortRequested = false;
   return outcome;
 }
@@ -469,14 +483,7 @@ TransferOutcome UploadFiles(Link& link, TransferUser& user, const QList<Transfer
 TransferOutcome DeleteFiles(Link& link, TransferUser& user, const QList<TransferRow>& rows) {
   LinkState& state = link.state;
   TransferOutcome outcome;
-  if (rows.isEmpty()) {
-    user.ShowCommandMessage(QStringLiteral("Nothing selected."));
-    return outcome;
-  }
-  if (!state.IsConnected) {
-    user.ShowCommandMessage(QStringLiteral("No connection with phone."));
-    return outcome;
-  }
+  if (!SelectionAndConnectionChecked(user, rows, state)) return outcome;
   if (rows.first().IsFolder()) {
     user.ShowCommandMessage(QStringLiteral("Folder deleting not supported."));
     return outcome;

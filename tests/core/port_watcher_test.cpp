@@ -22,6 +22,7 @@
 #include "MotorolaPortsNotifier.h"
 #include "PortMapTree.h"
 #include "QtPrinters.h"
+#include "RunEventsUntil.h"
 
 using namespace telefilo;
 
@@ -38,21 +39,9 @@ class PortWatcherTest : public ::testing::Test {
         roots, &context, [this](bool ok, const QString& list) { lists.emplace_back(ok, list); });
   }
 
-  // Lets queued lists arrive until `done` holds; a bound only against a
-  // watcher that never answers.
-  template <typename Done>
-  bool RunUntil(Done done) {
-    const QDeadlineTimer bound(std::chrono::seconds(5));
-    while (!done()) {
-      if (bound.hasExpired()) return false;
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-  }
-
   // Waits for the list that `text` is, the lists before it being steps on the way.
   bool RunUntilList(const QString& text) {
-    return RunUntil([&] { return !lists.empty() && lists.back() == List{true, text}; });
+    return RunEventsUntil([&] { return !lists.empty() && lists.back() == List{true, text}; });
   }
 
   // Waits (without letting lists arrive) until the thread has queued `count` lists.
@@ -79,7 +68,7 @@ class PortWatcherTest : public ::testing::Test {
 TEST_F(PortWatcherTest, WithoutAModemTheFirstListIsEmpty) {
   ASSERT_TRUE(tree.AddTty("ttyS0", "serial8250"));
   Start(tree.Roots());
-  ASSERT_TRUE(RunUntil([&] { return !lists.empty(); }));
+  ASSERT_TRUE(RunEventsUntil([&] { return !lists.empty(); }));
   EXPECT_EQ(lists.front(), List(true, QString()));
 }
 
@@ -138,7 +127,7 @@ TEST_F(PortWatcherTest, AMapThatCannotBeOpenedOrWatchedIsReportedOnceAndTheWatch
     SCOPED_TRACE(what);
     lists.clear();
     Start(roots);
-    ASSERT_TRUE(RunUntil([&] { return watcher->Ended() && !lists.empty(); }));
+    ASSERT_TRUE(RunEventsUntil([&] { return watcher->Ended() && !lists.empty(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(lists, std::vector<List>({{false, QString()}}));
     StopPortWatcher(watcher);
@@ -159,7 +148,7 @@ TEST_F(PortWatcherTest, ADeviceFolderThatGoesAwayIsReportedOnceAndTheWatcherEnds
     ASSERT_TRUE(RunUntilList(Usb(0, "ttyACM0")));
     ASSERT_TRUE(takeAway());
     // Otherwise the box would keep ports that no change ever updates again.
-    ASSERT_TRUE(RunUntil([&] { return watcher->Ended() && lists.back().first == false; }));
+    ASSERT_TRUE(RunEventsUntil([&] { return watcher->Ended() && lists.back().first == false; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(lists.back(), List(false, QString()));
     StopPortWatcher(watcher);
@@ -243,7 +232,7 @@ TEST(ChangeNoticesTest, TellsAnEndedWatchAndLostNotices) {
 
 TEST_F(PortWatcherTest, IdleWatcherDoesNotWakeUp) {
   Start(tree.Roots());
-  ASSERT_TRUE(RunUntil([&] { return !lists.empty(); }));
+  ASSERT_TRUE(RunEventsUntil([&] { return !lists.empty(); }));
   // A watcher that polled every 10 ms would wake about 15 times meanwhile.
   QElapsedTimer idle;
   idle.start();
@@ -257,7 +246,7 @@ TEST_F(PortWatcherTest, IdleWatcherDoesNotWakeUp) {
 
 TEST_F(PortWatcherTest, StopEndsTheWaitingThreadAndNoListArrivesAfterIt) {
   Start(tree.Roots());
-  ASSERT_TRUE(RunUntil([&] { return !lists.empty(); }));
+  ASSERT_TRUE(RunEventsUntil([&] { return !lists.empty(); }));
   // A list queued but not yet delivered when the stop comes is dropped.
   ASSERT_TRUE(tree.Plug("ttyACM0", "/nowhere"));
   ASSERT_TRUE(QueuedLists(2));
@@ -280,7 +269,7 @@ TEST_F(PortWatcherTest, AReceiverErrorIsSwallowedAndTheWatcherGoesOn) {
     lists.emplace_back(ok, list);
     if (++calls == 1) throw std::runtime_error("the box went away");
   });
-  ASSERT_TRUE(RunUntil([&] { return calls == 1; }));
+  ASSERT_TRUE(RunEventsUntil([&] { return calls == 1; }));
   ASSERT_TRUE(tree.Plug("ttyACM0", "/nowhere"));
   ASSERT_TRUE(RunUntilList(Usb(0, "ttyACM0")));
 }

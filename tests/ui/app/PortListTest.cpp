@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 
 #include "RawPty.h"
+#include "RunEventsUntil.h"
 #include "WindowFixture.h"
 
 namespace {
@@ -38,20 +39,8 @@ class PortListTest : public WindowTest {
     return entries;
   }
 
-  // Lets the watcher's lists arrive until `done` holds (bounded against a
-  // watcher that never answers).
-  template <typename Done>
-  bool RunUntil(Done done) {
-    const QDeadlineTimer bound(std::chrono::seconds(5));
-    while (!done()) {
-      if (bound.hasExpired()) return false;
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-  }
-
   bool RunUntilEntries(const QStringList& entries) {
-    return RunUntil([&] { return Entries() == entries; });
+    return RunEventsUntil([&] { return Entries() == entries; });
   }
 
   void ShowWindow() {
@@ -66,7 +55,7 @@ TEST_F(PortListTest, WithoutAModemTheBoxAndOpenPortAreDisabled) {
   form->_NotifyEvent(true, QStringLiteral("X=/dev/earlier"));  // so that the first list shows
   ASSERT_EQ(States(), kOffered);
   ShowWindow();
-  ASSERT_TRUE(RunUntil([&] { return States() == kNothingOffered; }))
+  ASSERT_TRUE(RunEventsUntil([&] { return States() == kNothingOffered; }))
       << ::testing::PrintToString(States());
   EXPECT_EQ(form->COM_Ports->count(), 0);
   EXPECT_EQ(form->COM_Ports->currentIndex(), -1);

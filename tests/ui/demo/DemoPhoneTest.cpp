@@ -27,6 +27,7 @@
 #include "ProgressForm.h"
 #include "QtPrinters.h"
 #include "ReportListView.h"
+#include "RunEventsUntil.h"
 
 using telefilo::demo::DemoPhone;
 
@@ -177,11 +178,7 @@ class DemoWindowTest : public DemoPhoneTest {
   bool ShowOnDemoPortMap() {
     telefilo::demo::PrepareDemoWindow(*form, *phone);
     form->show();
-    const QDeadlineTimer bound(std::chrono::seconds(5));
-    while (form->COM_Ports->count() == 0 && !bound.hasExpired()) {
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return form->COM_Ports->count() > 0;
+    return RunEventsUntil([&] { return form->COM_Ports->count() > 0; });
   }
 
   void OpenAndConnect() {
