@@ -21,6 +21,13 @@ void TMainForm::RunLinkCommand(Handler handler) {
   });
   // A close that came meanwhile acted as Cancel; the flag was for this command.
   if (closeDeferred_) link_.state.AbortRequested = false;
+  // The link ended a session it could not bring back in step (and said so):
+  // the window shows it disconnected, whichever command ran.
+  if (link_.TakeSessionLost() && link_.port.IsOpen()) {
+    LV->RemoveAllRows();
+    ShowDisconnected();
+    LVChange();
+  }
 }
 
 void TMainForm::ShowPortLost() {

@@ -24,6 +24,17 @@ QList<QTreeWidgetItem*> SelectedItems(const ReportListView& list) {
   return items;
 }
 
+// The names a batch did not move, for one message after it: a few by name,
+// the rest counted.
+QString NameList(const QStringList& names) {
+  constexpr qsizetype kNamesShown = 10;
+  QString list = names.mid(0, kNamesShown).join(QStringLiteral(", "));
+  if (names.size() > kNamesShown) {
+    list += QStringLiteral(" and %1 more").arg(names.size() - kNamesShown);
+  }
+  return list;
+}
+
 QList<TransferRow> RowsOf(const QList<QTreeWidgetItem*>& items) {
   QList<TransferRow> rows;
   for (const QTreeWidgetItem* item : items)
@@ -56,14 +67,26 @@ void TMainForm::btn_DownloadFileClick() {
       if (!folder.isEmpty()) RebuildLocalFileList();
       throw;
     }
-    // The new files, and after a Cancel the partial one, appear at once.
+    // The new files appear at once.
     if (outcome.started) RebuildLocalFileList();
+    // A close asked for meanwhile ended the batch; it needs no report.
+    if (!outcome.notDone.isEmpty() && !closeDeferred_) {
+      ShowCommandMessage(
+          QStringLiteral("These files were not downloaded, and nothing was saved under their "
+                         "names: ") +
+          NameList(outcome.notDone) + QLatin1Char('.'));
+    }
   });
 }
 
 void TMainForm::btn_UploadFileClick() {
   RunTransfer([this] {
-    UploadFiles(link_, *this, RowsOf(SelectedItems(*FilesView)), CurrentLocalFolder());
+    const TransferOutcome outcome =
+        UploadFiles(link_, *this, RowsOf(SelectedItems(*FilesView)), CurrentLocalFolder());
+    if (!outcome.notDone.isEmpty() && !closeDeferred_) {
+      ShowCommandMessage(QStringLiteral("These files were not sent to the phone: ") +
+                         NameList(outcome.notDone) + QLatin1Char('.'));
+    }
   });
 }
 

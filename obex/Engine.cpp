@@ -10,9 +10,12 @@ namespace telefilo {
 
 namespace {
 
+// A GET whose request continues in further packets (final bit clear).
+constexpr uint8_t kOpGetNotFinal = 0x03;
 constexpr int kDrainBoundMs = 10000;
 constexpr int kMinStallMs = 5000;
 constexpr int kMinHeadGapMs = 100;
+constexpr int kMinQuietMs = 300;
 // The slowest pace a line may bring an answer's bytes at: a quarter of 9600
 // baud. It is the wire's pace, not the phone's, so tests do not shrink it.
 constexpr int kSlowestLineMsPerByte = 4;
@@ -35,6 +38,10 @@ Clock::time_point RestDeadline(std::size_t count, int stallMs) {
 std::chrono::milliseconds NextByteWait(Clock::time_point deadline, int stallMs) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
   return std::clamp(left, std::chrono::milliseconds(0), Pacing::Scaled(stallMs));
+}
+
+uint32_t ReadU32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
 }
 
 QString UnhandledCodeMessage(uint8_t code) {
@@ -62,6 +69,8 @@ int Link::AnswerWaitMs() const { return std::max(0, state.PhoneDelay) * 20; }
 int Link::HeadGapMs() const { return std::max(kMinHeadGapMs, state.PhoneDelay); }
 
 int Link::StallMs() const { return std::max(kMinStallMs, std::max(0, state.PhoneDelay) * 20); }
+
+int Link::QuietMs() const { return std::max(kMinQuietMs, state.PhoneDelay); }
 
 uint16_t Link::ReadResponseHeader(uint8_t& code) {
   code = 0;
@@ -110,9 +119,7 @@ bool Link::ReadResponseRest(uint16_t count) {
       user_->ShowLinkMessage(
           QStringLiteral("%1: %2 of its %3 bytes arrived. Check the cable and the phone, then "
                          "disconnect and connect again.")
-              .arg(what)
-              .arg(stored)
-              .arg(count));
+              .arg(what, QString::number(stored), QString::number(count)));
       return false;
     }
     const std::size_t missing = count - stored;
@@ -128,36 +135,103 @@ bool Link::ReadResponseRest(uint16_t count) {
     user_->ShowLinkMessage(
         QStringLiteral("The phone sent an answer of %1 bytes, more than the %2 bytes the program "
                        "accepts; the answer was dropped.")
-            .arg(count + 3)
-            .arg(kPacketBufferSize));
+            .arg(QString::number(count + 3), QString::number(kPacketBufferSize)));
     return false;
   }
   return true;
 }
 
-void Link::SendAbort() {
-  // The ABORT's answer must be the next thing read, and it must not be left
-  // for the next request to take as its own.
+bool Link::SendAndAwait(const uint8_t* request, std::size_t size) {
   port.DiscardReceived();
-  port.PortWrite(AbortPacket.data(), static_cast<int32_t>(AbortPacket.size()));
+  port.PortWrite(request, static_cast<int32_t>(size));
   port.WaitForDrain(Pacing::Scaled(kDrainBoundMs));
-  DropAnswer();
+  // A stop signal must not cut this short: the phone is to be left in step.
+  return port.WaitForReceived(1, Pacing::Scaled(AnswerWaitMs()), false);
 }
 
-void Link::DropAnswer() {
-  if (!port.WaitForReceived(1, Pacing::Scaled(AnswerWaitMs()))) return;
-  uint8_t head[3] = {0, 0, 0};
-  if (!port.WaitForReceived(3, Pacing::Scaled(HeadGapMs())) || port.PortRead(head, 3) != 3 ||
-      !AcceptedResponseCodes().test(head[0])) {
+bool Link::WaitForQuiet() {
+  const auto deadline = Clock::now() + Pacing::Scaled(StallMs());
+  for (;;) {
     port.DiscardReceived();
-    return;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto quiet = Pacing::Scaled(QuietMs());
+    if (left < quiet) {
+      // Too little time left to see a whole quiet stretch: one last look.
+      return !port.WaitForReceived(1, std::max(left, std::chrono::milliseconds(0)), false);
+    }
+    if (!port.WaitForReceived(1, quiet, false)) return true;
   }
-  std::size_t left = ReadU16(head + 1) > 3 ? ReadU16(head + 1) - 3u : 0u;
+}
+
+void Link::EndLostSession(const QString& why) {
+  // Whatever the phone makes of it, a DISCONNECT is the one request that may
+  // bring it back to command mode; its answer is dropped.
+  SendAndAwait(DisconnectTemplate.data(), DisconnectTemplate.size());
+  WaitForQuiet();
+  state.IsConnected = false;
+  state.UploadPending = false;
+  sessionLost_ = true;
+  user_->ShowLinkMessage(
+      QStringLiteral("%1 The connection to the phone was ended so that nothing more goes "
+                     "astray. Unplug the phone (or switch it off and on), then open the port "
+                     "and connect again.")
+          .arg(why));
+}
+
+bool Link::OutOfStep(uint8_t opcode, bool cancelled) {
+  state.UploadPending = false;
+  if (opcode == kOpConnect) {
+    // A phone that accepts the CONNECT late would stay in OBEX mode. (A
+    // cancelled CONNECT is followed by the caller's own DISCONNECT.)
+    if (!cancelled && SendAndAwait(DisconnectTemplate.data(), DisconnectTemplate.size())) {
+      WaitForQuiet();
+    }
+    return false;
+  }
+  const bool operation =
+      opcode == kOpGet || opcode == kOpPut || opcode == kOpPutFinal || opcode == kOpGetNotFinal;
+  if (opcode == kOpDisconnect || opcode == kOpAbort || (!operation && !cancelled)) {
+    // Nothing to stop: only the answer that may still come must go by.
+    WaitForQuiet();
+    return false;
+  }
+  // The ABORT's answer tells that the phone has left the request behind;
+  // what it still sends before that answer is the old request's.
+  const bool answered = SendAndAwait(AbortPacket.data(), AbortPacket.size());
+  if (!operation) {
+    // A cancelled SETPATH leaves nothing in progress on the phone.
+    WaitForQuiet();
+    return false;
+  }
+  if (!answered) {
+    EndLostSession(QStringLiteral("The phone did not answer the request to stop."));
+  } else if (!WaitForQuiet()) {
+    EndLostSession(QStringLiteral("The phone went on sending after it was asked to stop."));
+  }
+  return false;
+}
+
+bool Link::AbortOperation() {
+  if (!SendAndAwait(AbortPacket.data(), AbortPacket.size())) {
+    EndLostSession(QStringLiteral("The phone did not answer the request to stop."));
+    return false;
+  }
+  if (!WaitForQuiet()) {
+    EndLostSession(QStringLiteral("The phone went on sending after it was asked to stop."));
+    return false;
+  }
+  return true;
+}
+
+void Link::DropErrorRest(uint16_t count) {
+  // The rest of an error answer is not looked at, but it must not be left
+  // for the next request to find.
   uint8_t dropped[512];
-  const auto deadline = RestDeadline(left, StallMs());
+  std::size_t left = count;
+  const auto deadline = RestDeadline(left, HeadGapMs());
   while (left > 0) {
     if (port.PortReceivedCount() == 0 &&
-        !port.WaitForReceived(1, NextByteWait(deadline, StallMs()))) {
+        !port.WaitForReceived(1, NextByteWait(deadline, HeadGapMs()), false)) {
       return;
     }
     left -= static_cast<std::size_t>(
@@ -165,16 +239,12 @@ void Link::DropAnswer() {
   }
 }
 
-bool Link::StoreData(const QByteArray& data, int packetLength, bool final) {
+bool Link::StoreData(const QByteArray& data, int packetLength) {
   if (state.ReceivingToFile) {
     const qint64 written = state.TransferFile.write(data);
     if (written != data.size() || !state.TransferFile.flush()) {
-      const QString reason = state.TransferFile.errorString();
-      // After the final answer the phone has nothing left to stop.
-      if (!final) SendAbort();
-      user_->ShowLinkMessage(QStringLiteral("Could not write to the file %1: %2. The transfer was "
-                                            "stopped; free some space or choose another folder.")
-                                 .arg(state.TransferFile.fileName(), reason));
+      fileWriteError_ = state.TransferFile.errorString();
+      if (fileWriteError_.isEmpty()) fileWriteError_ = QStringLiteral("the data could not be written");
       return false;
     }
     user_->FileDataReceived(static_cast<int>(data.size()), packetLength);
@@ -182,7 +252,6 @@ bool Link::StoreData(const QByteArray& data, int packetLength, bool final) {
     return true;
   }
   if (listingBytes_ + data.size() > kMaxListingBytes) {
-    if (!final) SendAbort();
     user_->ShowLinkMessage(
         QStringLiteral("The phone sent a folder listing of more than %1 MiB; the listing was "
                        "stopped. Check the phone, then disconnect and connect again.")
@@ -201,7 +270,6 @@ bool Link::StoreData(const QByteArray& data, int packetLength, bool final) {
 bool Link::StoreGetData(uint8_t code, bool isGet) {
   const std::span<const uint8_t> rest(state.PacketBuffer.data(), state.PacketLength);
   QByteArray data;
-  const bool final = code == kRespSuccess;
   if (isGet) {
     std::size_t offset = 0;
     std::optional<std::size_t> lastBody;  // offset of the last Body header read
@@ -222,12 +290,14 @@ bool Link::StoreGetData(uint8_t code, bool isGet) {
         break;
       }
       if (!header) {
-        if (!final) SendAbort();
         user_->ShowLinkMessage(
             QStringLiteral("The phone sent a damaged answer (0x%1: a header does not fit in its "
                            "packet). The transfer was stopped.")
                 .arg(code, 2, 16, QLatin1Char('0')));
         return false;
+      }
+      if (header->id == kHeaderLength && header->value.size() == 4) {
+        announcedLength_ = ReadU32(header->value.data());
       }
       if (header->id == kHeaderBody || header->id == kHeaderEndOfBody) {
         lastBody = offset;
@@ -242,7 +312,7 @@ bool Link::StoreGetData(uint8_t code, bool isGet) {
                 static_cast<qsizetype>(rest.size() - 3));
   }
   if (data.isEmpty()) return true;
-  return StoreData(data, state.PacketLength, final);
+  return StoreData(data, state.PacketLength);
 }
 
 bool Link::Transact() {
@@ -269,14 +339,17 @@ bool Link::Transact() {
 }
 
 bool Link::Exchange() {
-  // 1, 2: drop what is still waiting from before (the rest of an error
-  // answer, an answer that came too late), so that this request is answered
-  // only by its own answer; send exactly the request's own length, then wait
-  // for it to go out.
+  // 1, 2: drop what is still waiting from before, so that this request is
+  // answered only by its own answer; send exactly the request's own length,
+  // then wait for it to go out.
   port.DiscardReceived();
   const std::size_t length =
       std::min<std::size_t>(ReadU16(state.PacketBuffer.data() + 1), kPacketBufferSize);
-  const bool isGet = state.PacketBuffer[0] == kOpGet;
+  const uint8_t opcode = state.PacketBuffer[0];
+  const bool isGet = opcode == kOpGet;
+  lastAnswerCode_ = 0;
+  announcedLength_.reset();
+  fileWriteError_.clear();
   port.PortWrite(state.PacketBuffer.data(), static_cast<int32_t>(length));
   port.WaitForDrain(Pacing::Scaled(kDrainBoundMs));
 
@@ -284,44 +357,58 @@ bool Link::Exchange() {
   receivedBytes_ = 0;
   std::size_t receivedBefore = 0;
   auto lastProgress = Clock::now();
+  // Every way out before the final answer leaves the phone mid-request.
+  const auto outOfStep = [&] { return OutOfStep(opcode, state.AbortRequested); };
   for (;;) {
     // 3: wait for the first byte of the answer.
     port.WaitForReceived(1, Pacing::Scaled(AnswerWaitMs()));
     bool result = false;
     bool more = false;
+    bool answered = false;  // a whole answer was handled
     if (SerialPort::Interrupted()) {
       // The user asked to stop while the phone was silent; go to the Cancel.
     } else {
       uint8_t code = 0;
       const uint16_t rest = ReadResponseHeader(code);
-      if (ErrorResponseCodes().test(code)) return false;
+      if (ErrorResponseCodes().test(code)) {
+        lastAnswerCode_ = code;
+        DropErrorRest(rest);
+        return false;
+      }
 
       switch (code) {
         case kRespContinueNotFinal:
         case kRespSuccessNotFinal:
           result = true;
-          if (!ReadResponseRest(rest)) return false;
+          if (!ReadResponseRest(rest)) return outOfStep();
           more = true;
+          answered = true;
           break;
         case kRespContinue:
           result = true;
-          if (!ReadResponseRest(rest)) return false;
+          if (!ReadResponseRest(rest)) return outOfStep();
+          answered = true;
           if (state.UploadPending) break;
           if (isGet) {
             // In a GET every continue answer asks for the next packet,
             // whatever headers it carries.
-            if (!StoreGetData(code, true)) return false;
+            if (!StoreGetData(code, true)) return outOfStep();
             more = true;
           } else if (state.PacketBuffer[0] == kHeaderBody) {
-            if (!StoreGetData(code, false)) return false;
+            if (!StoreGetData(code, false)) return outOfStep();
             more = true;
           }
           break;
         case kRespSuccess:
           result = true;
-          if (!ReadResponseRest(rest)) return false;
+          if (!ReadResponseRest(rest)) return outOfStep();
+          answered = true;
           state.UploadPending = false;
-          if (isGet && !StoreGetData(code, true)) return false;
+          // The phone has ended the request: nothing is left to stop.
+          if (isGet && !StoreGetData(code, true)) {
+            lastAnswerCode_ = code;
+            return false;
+          }
           break;
         default:
           // No answer because a stop signal cut the wait is the Cancel, not a fault.
@@ -330,14 +417,17 @@ bool Link::Exchange() {
           }
           break;
       }
+      if (answered) lastAnswerCode_ = code;
     }
 
     // 7: a Cancel click is handled here.
     user_->ProcessMessages();
     if (state.AbortRequested && uncancellable_ == 0) {
-      SendAbort();
+      lastAnswerCode_ = 0;
+      OutOfStep(opcode, true);
       return false;
     }
+    if (!answered) return outOfStep();
     if (!more || state.UploadPending) return result;
 
     // Continue answers must go on bringing data; a phone that keeps
@@ -346,13 +436,12 @@ bool Link::Exchange() {
       receivedBefore = receivedBytes_;
       lastProgress = Clock::now();
     } else if (Clock::now() - lastProgress > Pacing::Scaled(StallMs())) {
-      SendAbort();
       user_->ShowLinkMessage(
           QStringLiteral("The phone kept answering without sending any data for %1 seconds; the "
                          "request was stopped. Check the phone, then disconnect and connect "
                          "again.")
               .arg(StallMs() / 1000));
-      return false;
+      return outOfStep();
     }
     port.PortWrite(GetContinuePacket.data(), static_cast<int32_t>(GetContinuePacket.size()));
   }

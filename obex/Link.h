@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
+#include <utility>
 
 #include "LinkState.h"
 #include "LinkUser.h"
@@ -74,14 +76,55 @@ class Link {
   int AnswerWaitMs() const;  // for the head of an answer
   int HeadGapMs() const;     // between the bytes of a head
   int StallMs() const;       // for the rest of an answer to go on arriving
+  // How long the line must stay quiet before the phone counts as done with
+  // a request that went wrong. PhoneDelay is the pause the phone's model
+  // needs between two steps, so a phone still busy with the old request
+  // speaks up within it; the bytes of one answer follow each other far
+  // faster than 300 ms even at 9600 baud.
+  int QuietMs() const;
+
+  // What the last Transact ended with. The response code of the last answer
+  // it handled (0x90 for a PUT packet the phone wants more of, 0xA0 for a
+  // request the phone completed), 0 when it ended without a whole answer.
+  uint8_t LastAnswerCode() const { return lastAnswerCode_; }
+  // The object length the answers of the last GET announced in a Length
+  // header, if they did.
+  std::optional<uint32_t> AnnouncedLength() const { return announcedLength_; }
+  // Data bytes the last Transact stored.
+  std::size_t ReceivedBytes() const { return receivedBytes_; }
+  // The system's reason when the last Transact could not write the file
+  // data; empty otherwise. The caller names the file in its message.
+  QString FileWriteError() const { return fileWriteError_; }
+
+  // Stops the GET or PUT in progress on the phone (ABORT) and waits until
+  // the phone is done with it. False when the phone could not be brought
+  // back in step; the session is then over (see SessionLost).
+  bool AbortOperation();
+
+  // The phone could not be brought back in step after a request went wrong
+  // (its ABORT went unanswered, or it would not stop sending): the session
+  // was ended with one message and IsConnected is false. Stays set until
+  // the next CONNECT or TakeSessionLost.
+  bool SessionLost() const { return sessionLost_; }
+  bool TakeSessionLost() { return std::exchange(sessionLost_, false); }
+  void ClearSessionLost() { sessionLost_ = false; }
 
  private:
   bool Exchange();
   bool StoreGetData(uint8_t code, bool isGet);
-  bool StoreData(const QByteArray& data, int packetLength, bool final);
-  // Sends ABORT and takes its answer, within the answer wait, and drops it.
-  void SendAbort();
-  void DropAnswer();
+  bool StoreData(const QByteArray& data, int packetLength);
+  // A request did not end with its final answer: nothing more may be sent
+  // until the phone is done with it. Brings the link back in step, or ends
+  // the session when it cannot; returns false for the caller to pass on.
+  bool OutOfStep(uint8_t opcode, bool cancelled);
+  // Drops everything that arrives until the line has been quiet for
+  // QuietMs; false when it never goes quiet within the stall bound.
+  bool WaitForQuiet();
+  // Sends `request` outside the engine and waits for the first byte of its
+  // answer within the answer wait; true when something came.
+  bool SendAndAwait(const uint8_t* request, std::size_t size);
+  void EndLostSession(const QString& why);
+  void DropErrorRest(uint16_t count);
 
   LinkUser* user_;
   int busy_ = 0;
@@ -89,6 +132,10 @@ class Link {
   int uncancellable_ = 0;
   qsizetype listingBytes_ = 0;     // listing text of this transaction so far
   std::size_t receivedBytes_ = 0;  // data bytes stored in this transaction
+  uint8_t lastAnswerCode_ = 0;
+  std::optional<uint32_t> announcedLength_;
+  QString fileWriteError_;
+  bool sessionLost_ = false;
 };
 
 }  // namespace telefilo

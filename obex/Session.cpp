@@ -200,6 +200,7 @@ ConnectOutcome ObexConnect(Link& link) {
     return ConnectOutcome::ConnectFailed;
   }
   state.IsConnected = true;
+  link.ClearSessionLost();
   return ConnectOutcome::Connected;
 }
 

@@ -1,10 +1,17 @@
 #include "DownloadTarget.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace telefilo {
 
@@ -12,6 +19,19 @@ namespace {
 constexpr int kNameAttempts = 16;
 // The longest file name most Linux file systems take, in bytes.
 constexpr qsizetype kLongestLeaf = 255;
+// A temporary file is locked a moment after it is made; one younger than
+// this may be another download's that has not locked it yet.
+constexpr time_t kAbandonedAfterSeconds = 2;
+
+QString SystemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// The names DownloadTarget gives its temporary files.
+const QRegularExpression& PartName() {
+  static const QRegularExpression pattern(
+      QStringLiteral("^\\..*\\.?telefilo-[0-9a-f]{8}\\.part$"),
+      QRegularExpression::DotMatchesEverythingOption);
+  return pattern;
+}
 }  // namespace
 
 DownloadTarget::DownloadTarget(const QString& folder, const QString& name)
@@ -20,11 +40,17 @@ DownloadTarget::DownloadTarget(const QString& folder, const QString& name)
 
 DownloadTarget::~DownloadTarget() {
   if (!temp_.isEmpty()) QFile::remove(temp_);
+  Unlock();
+}
+
+void DownloadTarget::Unlock() {
+  if (lockFd_ >= 0) ::close(lockFd_);
+  lockFd_ = -1;
 }
 
 bool DownloadTarget::Create(QFile& file, QString& error) {
   const QFileInfo target(target_);
-  existed_ = target.exists() || target.isSymLink();
+  const bool existed = target.exists() || target.isSymLink();
   if (target.isDir()) {
     error = QStringLiteral("a folder of that name is in the way");
     return false;
@@ -41,16 +67,21 @@ bool DownloadTarget::Create(QFile& file, QString& error) {
     // message about it is understood.
     const QString random =
         QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-    QString leaf = QStringLiteral(".%1.telefilo-%2.part").arg(target.fileName(), random);
+    QString leaf = QStringLiteral(".") + target.fileName() + QStringLiteral(".telefilo-") +
+                   random + QStringLiteral(".part");
     if (QFile::encodeName(leaf).size() > kLongestLeaf)
-      leaf = QStringLiteral(".telefilo-%1.part").arg(random);
+      leaf = QStringLiteral(".telefilo-") + random + QStringLiteral(".part");
     const QString temp = folder + QLatin1Char('/') + leaf;
     file.close();
     file.setFileName(temp);
     if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
       temp_ = temp;
+      // The lock lives on its own descriptor, so it outlasts the file's
+      // closing until the temporary file has been renamed or removed.
+      lockFd_ = ::fcntl(file.handle(), F_DUPFD_CLOEXEC, 0);
+      if (lockFd_ >= 0) ::flock(lockFd_, LOCK_EX | LOCK_NB);
       // A replaced file keeps its permissions.
-      if (existed_ && target.isFile()) file.setPermissions(target.permissions());
+      if (existed && target.isFile()) file.setPermissions(target.permissions());
       return true;
     }
     if (QFileInfo::exists(temp)) continue;
@@ -61,26 +92,80 @@ bool DownloadTarget::Create(QFile& file, QString& error) {
   return false;
 }
 
+bool DownloadTarget::Seal(QFile& file, QString& error) {
+  if (!file.isOpen()) {
+    error = QStringLiteral("the file was closed early");
+    return false;
+  }
+  if (!file.flush()) {
+    error = file.errorString();
+    file.close();
+    return false;
+  }
+  // The rename that follows must never put a name on data that a power cut
+  // could still take away.
+  if (::fsync(file.handle()) != 0) {
+    error = SystemReason(errno);
+    file.close();
+    return false;
+  }
+  file.close();
+  if (file.error() != QFileDevice::NoError) {
+    error = file.errorString();
+    return false;
+  }
+  return true;
+}
+
 bool DownloadTarget::Commit(QString& error) {
   if (temp_.isEmpty()) return false;
   // rename() replaces the target in one step, whatever it held.
   if (std::rename(QFile::encodeName(temp_).constData(), QFile::encodeName(target_).constData()) !=
       0) {
-    error = QString::fromLocal8Bit(std::strerror(errno));
+    error = SystemReason(errno);
     QFile::remove(temp_);
     temp_.clear();
+    Unlock();
     return false;
   }
   temp_.clear();
+  Unlock();
+  // The new name itself reaches the disk with its folder.
+  const int folder = ::open(QFile::encodeName(QFileInfo(target_).absolutePath()).constData(),
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    ::fsync(folder);
+    ::close(folder);
+  }
   return true;
 }
 
-void DownloadTarget::Discard(bool keepPartial) {
-  if (temp_.isEmpty()) return;
-  // QFile::rename never replaces an existing file: a file that appeared
-  // meanwhile is left alone too.
-  if (existed_ || !keepPartial || !QFile::rename(temp_, target_)) QFile::remove(temp_);
+void DownloadTarget::Discard() {
+  if (!temp_.isEmpty()) QFile::remove(temp_);
   temp_.clear();
+  Unlock();
+}
+
+void DownloadTarget::RemoveAbandonedParts(const QString& folder) {
+  const QDir dir(folder);
+  const QStringList names =
+      dir.entryList({QStringLiteral(".*telefilo-*.part")}, QDir::Files | QDir::Hidden);
+  for (const QString& name : names) {
+    if (!PartName().match(name).hasMatch()) continue;
+    const QByteArray path = QFile::encodeName(dir.filePath(name));
+    // Never a link, a pipe or a device, and never opened in a way that waits.
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat opened {};
+    struct stat named {};
+    const bool abandoned =
+        ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+        std::time(nullptr) - opened.st_mtime >= kAbandonedAfterSeconds &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.constData(), &named) == 0 &&
+        named.st_ino == opened.st_ino && named.st_dev == opened.st_dev;
+    if (abandoned) ::unlink(path.constData());
+    ::close(fd);
+  }
 }
 
 }  // namespace telefilo

@@ -5,10 +5,12 @@
 
 namespace telefilo {
 
-// Where one downloaded file is written: a new temporary file beside the
-// target, which replaces the target only once the phone has sent the whole
-// file. A failed or cancelled download so never harms a local file of that
-// name; when there was none, the partial data can stay under the file's name.
+// Where one downloaded file is written: a new hidden temporary file beside
+// the target, which replaces the target only once the phone has sent the
+// whole file and it is safely on disk. A failed or cancelled download so
+// never harms a local file of that name, and never leaves a part of a file
+// under it. The temporary file is locked while it exists, so that another
+// running Telefilo knows it is in use.
 class DownloadTarget {
  public:
   DownloadTarget(const QString& folder, const QString& name);
@@ -22,19 +24,28 @@ class DownloadTarget {
   // the system's reason in `error`, when it cannot be made.
   bool Create(QFile& file, QString& error);
 
-  // The whole file arrived: it replaces the target. False, with the reason,
-  // when the replacement failed; the target is then as it was.
+  // Puts what was written on disk (flush, fsync) and closes `file`. False,
+  // with the system's reason, when the data may not all have reached the disk.
+  bool Seal(QFile& file, QString& error);
+
+  // The whole file arrived and is sealed: it replaces the target. False, with
+  // the reason, when the replacement failed; the target is then as it was.
   bool Commit(QString& error);
 
-  // The download failed or was cancelled. A target that existed stays as it
-  // was; without one, the partial data takes the file's name when
-  // `keepPartial` is true and is dropped otherwise.
-  void Discard(bool keepPartial);
+  // The download failed or was cancelled: the temporary file goes, the
+  // target stays as it was (or absent).
+  void Discard();
+
+  // Removes the temporary files that downloads killed on their way left in
+  // `folder`; a file another running download still holds is kept.
+  static void RemoveAbandonedParts(const QString& folder);
 
  private:
+  void Unlock();
+
   QString target_;
   QString temp_;
-  bool existed_ = false;
+  int lockFd_ = -1;  // holds the lock on the temporary file until it is gone
 };
 
 }  // namespace telefilo

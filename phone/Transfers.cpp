@@ -147,7 +147,8 @@ void FinishFile(TransferUser& user, qint64& batchDone, qint64 fileMaximum) {
 }
 
 void EndSession(Link& link, TransferUser& user, TransferOutcome& outcome) {
-  ObexDisconnect(link);
+  // A session the link already ended has had its DISCONNECT.
+  if (!link.SessionLost()) ObexDisconnect(link);
   outcome.disconnected = true;
   user.Disconnected();
 }
@@ -156,8 +157,7 @@ QString NameTooLongMessage(const QString& name) {
   return QStringLiteral(
              "The name \"%1...\" is longer than the %2 characters a phone accepts; the file "
              "was skipped. Give it a shorter name and try again.")
-      .arg(name.left(40))
-      .arg(kMaxNameUnits);
+      .arg(name.left(40), QString::number(kMaxNameUnits));
 }
 
 // Reads up to `count` bytes into `to`; fewer only at the end of the file or
@@ -176,6 +176,9 @@ qint64 ReadFully(QFile& file, uint8_t* to, qint64 count) {
 
 enum class FileResult { Succeeded, Failed, Skipped };
 
+// The longest file name the computer's file systems take, in bytes.
+constexpr qsizetype kLongestLocalName = 255;
+
 FileResult DownloadOne(Link& link, TransferUser& user, const TransferRow& row,
                        const QString& folder, qint64& batchDone, TransferOutcome& outcome) {
   LinkState& state = link.state;
@@ -189,6 +192,14 @@ FileResult DownloadOne(Link& link, TransferUser& user, const TransferRow& row,
   }
   if (row.caption.size() > kMaxNameUnits) {
     user.ShowLinkMessage(NameTooLongMessage(row.caption));
+    return FileResult::Skipped;
+  }
+  if (QFile::encodeName(row.caption).size() > kLongestLocalName) {
+    user.ShowLinkMessage(
+        QStringLiteral("The name \"%1...\" is longer than the %2 bytes the computer's file "
+                       "system can hold; the file was skipped. Rename it on the phone and try "
+                       "again.")
+            .arg(row.caption.left(40), QString::number(kLongestLocalName)));
     return FileResult::Skipped;
   }
   BuildGetFileRequest(state, row.caption);
@@ -210,24 +221,37 @@ FileResult DownloadOne(Link& link, TransferUser& user, const TransferRow& row,
 
   state.ReceivingToFile = true;
   const bool ok = link.Transact();
-  if (!ok && state.AbortRequested) {
-    outcome.cancelled = true;
-    EndSession(link, user, outcome);
-  }
+  if (!ok && state.AbortRequested) outcome.cancelled = true;
+  if ((!ok && state.AbortRequested) || link.SessionLost()) EndSession(link, user, outcome);
   state.ReceivingToFile = false;
   state.AbortRequested = false;
-  const bool writeFailed = state.TransferFile.error() != QFileDevice::NoError;
-  const bool gotData = state.TransferFile.size() > 0;
-  state.TransferFile.close();
-  const bool closeFailed = state.TransferFile.error() != QFileDevice::NoError;
 
-  FileResult result = FileResult::Failed;
-  if (ok && closeFailed) {
+  // The file counts only once the phone has said it is complete, every
+  // byte it announced has come, and the data is on disk.
+  bool whole = ok && link.LastAnswerCode() == kRespSuccess;
+  if (!link.FileWriteError().isEmpty()) {
+    user.ShowLinkMessage(QStringLiteral("Could not write to the file %1: %2. The transfer was "
+                                        "stopped; free some space or choose another folder.")
+                             .arg(target.TargetPath(), link.FileWriteError()));
+    whole = false;
+  } else if (whole && link.AnnouncedLength() &&
+             *link.AnnouncedLength() != link.ReceivedBytes()) {
+    user.ShowLinkMessage(
+        QStringLiteral("The phone announced %1 as %2 bytes but sent %3; the file was not "
+                       "saved. Try again.")
+            .arg(row.caption, QString::number(*link.AnnouncedLength()),
+                 QString::number(link.ReceivedBytes())));
+    whole = false;
+  }
+  if (whole && !target.Seal(state.TransferFile, reason)) {
     user.ShowLinkMessage(QStringLiteral("Could not write to the file %1: %2. The file was not "
                                         "saved; free some space or choose another folder.")
-                             .arg(target.TargetPath(), state.TransferFile.errorString()));
-    target.Discard(false);
-  } else if (ok) {
+                             .arg(target.TargetPath(), reason));
+    whole = false;
+  }
+
+  FileResult result = FileResult::Failed;
+  if (whole) {
     if (target.Commit(reason)) {
       result = FileResult::Succeeded;
     } else {
@@ -235,9 +259,8 @@ FileResult DownloadOne(Link& link, TransferUser& user, const TransferRow& row,
                                .arg(target.TargetPath(), reason));
     }
   } else {
-    // Data that could not be written is never left looking like the file,
-    // and a file the phone refused leaves no empty file under its name.
-    target.Discard(gotData && !writeFailed && !closeFailed);
+    state.TransferFile.close();
+    target.Discard();
   }
 
   FinishFile(user, batchDone, fileMaximum);
@@ -248,18 +271,16 @@ FileResult DownloadOne(Link& link, TransferUser& user, const TransferRow& row,
 // --- Upload.
 
 // Ends the PUT in progress on the phone, so that it keeps no part of a file.
-void AbortPut(Link& link) {
+void AbortPut(Link& link, TransferUser& user, TransferOutcome& outcome) {
   link.state.UploadPending = false;
-  link.state.LoadRequest(AbortPacket);
-  link.Transact();
+  if (!link.AbortOperation()) EndSession(link, user, outcome);
 }
 
 QString ChangedWhileReadMessage(const QString& path, qint64 size) {
   return QStringLiteral(
              "The file %1 changed while it was being sent (it had %2 bytes); its "
              "upload was stopped. Send it again once nothing writes to it.")
-      .arg(path)
-      .arg(size);
+      .arg(path, QString::number(size));
 }
 
 FileResult UploadOne(Link& link, TransferUser& user, const TransferRow& row,
@@ -309,8 +330,7 @@ FileResult UploadOne(Link& link, TransferUser& user, const TransferRow& row,
     user.ShowLinkMessage(
         QStringLiteral("The file %1 has %2 bytes; a phone takes files of less than 4 GiB. The "
                        "file was skipped.")
-            .arg(path)
-            .arg(size));
+            .arg(path, QString::number(size)));
     return FileResult::Failed;
   }
 
@@ -331,7 +351,10 @@ FileResult UploadOne(Link& link, TransferUser& user, const TransferRow& row,
   FileResult result = FileResult::Failed;
   qint64 sent = first.dataBytes;
   if (!link.Transact()) {
-    user.ShowLinkMessage(QStringLiteral("Transaction starting fail. OBEX disconnect..."));
+    // A session the link has already ended says so itself.
+    if (!link.SessionLost()) {
+      user.ShowLinkMessage(QStringLiteral("Transaction starting fail. OBEX disconnect..."));
+    }
     if (state.AbortRequested) outcome.cancelled = true;
     EndSession(link, user, outcome);
   } else {
@@ -341,8 +364,8 @@ FileResult UploadOne(Link& link, TransferUser& user, const TransferRow& row,
       uint8_t* data = state.PacketBuffer.data() + 6;
       const bool last = sent + count == size;
       if (ReadFully(file, data, count) != count || (last && file.size() != size)) {
-        AbortPut(link);
         user.ShowLinkMessage(ChangedWhileReadMessage(path, size));
+        AbortPut(link, user, outcome);
         stopped = true;
         break;
       }
@@ -353,6 +376,8 @@ FileResult UploadOne(Link& link, TransferUser& user, const TransferRow& row,
           EndSession(link, user, outcome);
           state.AbortRequested = true;
           outcome.cancelled = true;
+        } else if (link.SessionLost()) {
+          EndSession(link, user, outcome);
         }
         // A refused or unanswered packet ended the PUT on the phone; sending
         // the rest would leave a file with a hole there.
@@ -365,22 +390,21 @@ FileResult UploadOne(Link& link, TransferUser& user, const TransferRow& row,
       user.SetProgressText(ProgressText::StaticText1, QString::number(sent));
       user.LastPacketSended(static_cast<int32_t>(count));
     }
-    if (!stopped && sent == size && state.UploadPending) {
+    if (!stopped && sent == size && link.LastAnswerCode() != kRespSuccess) {
       // The phone answered the packet with the file's last byte by Continue:
-      // it never said it has the file. Its PUT is over from here on.
-      state.UploadPending = false;
+      // it never said it has the file. Its PUT is ended here, so that what
+      // is sent next does not become part of it.
       user.ShowLinkMessage(
           QStringLiteral("The phone did not confirm the end of %1; it may not have kept the "
                          "file. Check it on the phone and send it again.")
               .arg(row.caption));
+      AbortPut(link, user, outcome);
     } else if (!stopped && sent == size) {
       result = FileResult::Succeeded;
     } else if (!stopped) {
       user.ShowLinkMessage(
           QStringLiteral("The phone ended the upload of %1 after %2 of its %3 bytes.")
-              .arg(row.caption)
-              .arg(sent)
-              .arg(size));
+              .arg(row.caption, QString::number(sent), QString::number(size)));
     }
   }
 
@@ -400,6 +424,11 @@ bool CancelledBetweenFiles(TransferUser& user, LinkState& state) {
   if (!state.AbortRequested || !state.IsConnected) return false;
   state.AbortRequested = false;
   return true;
+}
+
+// The rows from `from` on, which a batch that ended early never reached.
+void NotReached(const QList<TransferRow>& rows, qsizetype from, TransferOutcome& outcome) {
+  for (qsizetype i = from; i < rows.size(); ++i) outcome.notDone.append(rows[i].caption);
 }
 
 void Count(TransferOutcome& outcome, FileResult result) {
@@ -434,17 +463,21 @@ TransferOutcome DownloadFiles(Link& link, TransferUser& user, const QList<Transf
   outcome.started = true;
   BatchScope batch(link, user, rows, QStringLiteral("Downloading file(s) from phone"));
 
+  DownloadTarget::RemoveAbandonedParts(*targetFolder);
   qint64 batchDone = 0;
-  for (qsizetype i = 0; i < rows.size(); ++i) {
+  qsizetype i = 0;
+  for (; i < rows.size(); ++i) {
     const FileResult result = DownloadOne(link, user, rows[i], *targetFolder, batchDone, outcome);
     // An unsafe or unwritable row counts as failed for the exit status.
     Count(outcome, result == FileResult::Skipped ? FileResult::Failed : result);
+    if (result != FileResult::Succeeded) outcome.notDone.append(rows[i].caption);
     if (!state.IsConnected) break;
     if (CancelledBetweenFiles(user, state) && i + 1 < rows.size()) {
       outcome.cancelled = true;
       break;
     }
   }
+  NotReached(rows, i + 1, outcome);
 
   batch.HideProgress();
   user.SetProgressText(ProgressText::StaticText3, QStringLiteral("0"));
@@ -463,14 +496,18 @@ TransferOutcome UploadFiles(Link& link, TransferUser& user, const QList<Transfer
   BatchScope batch(link, user, rows, QStringLiteral("Uploading file(s) to phone"));
 
   qint64 batchDone = 0;
-  for (qsizetype i = 0; i < rows.size(); ++i) {
-    Count(outcome, UploadOne(link, user, rows[i], sourceFolder, batchDone, outcome));
+  qsizetype i = 0;
+  for (; i < rows.size(); ++i) {
+    const FileResult result = UploadOne(link, user, rows[i], sourceFolder, batchDone, outcome);
+    Count(outcome, result);
+    if (result == FileResult::Failed) outcome.notDone.append(rows[i].caption);
     if (!state.IsConnected) break;
     if (CancelledBetweenFiles(user, state) && i + 1 < rows.size()) {
       outcome.cancelled = true;
       break;
     }
   }
+  NotReached(rows, i + 1, outcome);
 
   if (!state.AbortRequested && state.IsConnected) {
     user.RemoteListRefreshed(RefreshRemoteList(link));
@@ -507,6 +544,7 @@ TransferOutcome DeleteFiles(Link& link, TransferUser& user, const QList<Transfer
     BuildDeleteFileRequest(state, name);
     if (!link.Transact()) {
       ++outcome.failed;
+      if (link.SessionLost()) EndSession(link, user, outcome);
       return outcome;
     }
     Pacing::Pause(state.PhoneDelay);

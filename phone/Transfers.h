@@ -29,6 +29,10 @@ struct TransferOutcome {
   int skipped = 0;            // upload names the user chose not to shorten
   bool cancelled = false;     // Cancel ended the batch
   bool disconnected = false;  // the batch ended the OBEX session
+  // The rows that were not moved, in list order, for any reason but the
+  // user's own No: refused, failed, cancelled, or not reached because the
+  // batch ended early. For a download nothing was saved under their names.
+  QStringList notDone;
 
   // Every row moved: what telefilo-cli's exit status reports.
   bool AllSucceeded() const {

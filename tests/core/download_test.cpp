@@ -134,7 +134,7 @@ TEST_F(DownloadTest, RefusedFileIsReportedAndAnExistingLocalFileSurvives) {
   EXPECT_TRUE(link.state.IsConnected);
 }
 
-TEST_F(DownloadTest, CancelInTheMiddleAbortsDisconnectsAndKeepsOnlyNewPartialData) {
+TEST_F(DownloadTest, CancelInTheMiddleAbortsDisconnectsAndLeavesNoPartOfTheFile) {
   for (bool existing : {false, true}) {
     SCOPED_TRACE(existing ? "over an existing file" : "a new file");
     if (!link.state.IsConnected) Connect();
@@ -162,15 +162,14 @@ TEST_F(DownloadTest, CancelInTheMiddleAbortsDisconnectsAndKeepsOnlyNewPartialDat
     EXPECT_NE(std::find(abort, sent.end(), kDisconnect), sent.end());
     EXPECT_EQ(std::count(sent.begin(), sent.end(), FileGet("hello.txt")), 0)
         << "the batch ends with the cancelled file";
+    EXPECT_EQ(outcome.notDone, (QStringList{"big.bin", "hello.txt"}));
     if (existing) {
       EXPECT_EQ(ReadLocal("big.bin"), "keep me");
+      EXPECT_EQ(LocalEntries(), QStringList{"big.bin"});
     } else {
-      const QByteArray partial = ReadLocal("big.bin");
-      EXPECT_GE(partial.size(), 2000);
-      EXPECT_LT(partial.size(), 10000);
-      EXPECT_EQ(partial, Pattern(10000).left(partial.size()));
+      // A part of a file under its name would pass for the file.
+      EXPECT_EQ(LocalEntries(), QStringList{});
     }
-    EXPECT_EQ(LocalEntries(), QStringList{"big.bin"});
     sim->ClearReceived();
   }
 }

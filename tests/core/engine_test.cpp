@@ -137,11 +137,13 @@ TEST_F(EngineTest, MissingCutShortAndUnlistedAnswers) {
   const Case cases[] = {
       {"no answer", Fault::NoAnswer(), false, {kNoAnswer}, 0},
       {"a head cut after its code", Fault::Raw(ToBytes({0xA0})), false, {kShortHead, kNoAnswer}, 0},
+      // What is left of it goes while the link waits for the line to
+      // go quiet, so no later request can take it for its answer.
       {"an unlisted code",
        Fault::Raw(ToBytes({0xD0, 0x00, 0x03})),
        false,
        {kShortHead, kNoAnswer},
-       1},
+       0},
       {"unlisted bytes before a valid head",
        Fault::Prefix(ToBytes({0x55, 0xD0, 0x66})),
        true,
@@ -301,7 +303,9 @@ TEST_F(EngineTest, BodyWhoseLengthDisagreesWithItsPacketKeepsEveryByteAfterItsHe
   }
 }
 
-TEST_F(EngineTest, FailedWriteToTheLocalFileAbortsAndNamesTheFile) {
+// The engine gives the system's reason; the download names its own file
+// (not the hidden one the engine writes to) in the message.
+TEST_F(EngineTest, FailedWriteToTheLocalFileAbortsAndGivesTheReason) {
   WriteFile(QStringLiteral("photo.jpg"), QByteArray(100, 'p'));
   LoadFileGet(QStringLiteral("photo.jpg"));
   link.state.ReceivingToFile = true;
@@ -309,11 +313,12 @@ TEST_F(EngineTest, FailedWriteToTheLocalFileAbortsAndNamesTheFile) {
   ASSERT_TRUE(link.state.TransferFile.open(QIODevice::WriteOnly));
   EXPECT_FALSE(link.Transact());
   link.state.TransferFile.close();
-  ASSERT_EQ(user.messages.size(), 1);
-  EXPECT_TRUE(user.messages[0].contains(QLatin1String("/dev/full")))
-      << user.messages[0].toStdString();
+  EXPECT_TRUE(user.messages.isEmpty()) << user.messages.join(" | ").toStdString();
+  EXPECT_TRUE(link.FileWriteError().contains(QLatin1String("No space left on device")))
+      << link.FileWriteError().toStdString();
   ASSERT_TRUE(sim->WaitForPackets(2, std::chrono::seconds(2)));
   EXPECT_EQ(Sent().back(), kAbort);
+  EXPECT_TRUE(link.state.IsConnected);
 }
 
 TEST_F(EngineTest, FailedWriteOfTheFinalAnswersDataSendsNothingMore) {
@@ -328,8 +333,7 @@ TEST_F(EngineTest, FailedWriteOfTheFinalAnswersDataSendsNothingMore) {
   EXPECT_FALSE(link.Transact());
   link.state.TransferFile.close();
   link.state.ReceivingToFile = false;
-  ASSERT_EQ(user.messages.size(), 1);
-  EXPECT_TRUE(user.messages[0].contains(QLatin1String("/dev/full")));
+  EXPECT_FALSE(link.FileWriteError().isEmpty());
   // The phone has finished: no ABORT follows its final answer.
   BuildSetPathRoot(link.state);
   const Bytes next = Request();

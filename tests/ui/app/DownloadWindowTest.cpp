@@ -120,7 +120,7 @@ TEST_F(DownloadWindowTest, FailedCheckShowsItsMessageAndChangesNothing) {
   }
 }
 
-TEST_F(DownloadWindowTest, CancelInTheMiddleOfAFileDisconnectsAndKeepsThePartialFile) {
+TEST_F(DownloadWindowTest, CancelInTheMiddleOfAFileDisconnectsAndLeavesNoPartOfTheFile) {
   sim->SetMaxPacket(64);  // hundreds of packets: time to press Cancel
   ASSERT_NO_FATAL_FAILURE(Connect());
   Select(form->LV, {"movie.3gp", "Zebra.gif"});
@@ -148,15 +148,12 @@ TEST_F(DownloadWindowTest, CancelInTheMiddleOfAFileDisconnectsAndKeepsThePartial
   EXPECT_TRUE(form->btn_OBEX_Connect->isEnabled());
   EXPECT_FALSE(form->btn_OBEX_Disconnect->isEnabled());
   ExpectProgressWindowGone();
-  EXPECT_TRUE(boxes.empty()) << BoxTexts().join(" | ").toStdString();
+  EXPECT_EQ(BoxTexts(), QStringList{"These files were not downloaded, and nothing was saved under "
+                                    "their names: movie.3gp, Zebra.gif."});
 
-  // The partial data stays under the file's name, and the local list shows it.
-  const QByteArray partial = LocalContent("movie.3gp");
-  EXPECT_GE(partial.size(), bytesAtCancel);
-  EXPECT_LT(partial.size(), movie.size());
-  EXPECT_TRUE(movie.startsWith(partial));
-  EXPECT_EQ(form->FilesView->Captions(), QStringList{"movie.3gp"});
-  EXPECT_EQ(QDir(local.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"movie.3gp"});
+  // No part of the movie passes for the movie, in the folder or the list.
+  EXPECT_EQ(form->FilesView->Captions(), QStringList{});
+  EXPECT_EQ(QDir(local.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
 }
 
 }  // namespace

@@ -77,7 +77,12 @@ TEST_F(MessagesDuringABatchTest, RefusedFileIsReportedOnTopOfTheProgressWindowAn
   user.SetInspect([this] { return progress->isVisible() ? "progress shown" : "progress hidden"; });
   form->btn_DownloadFile->trigger();
 
-  ASSERT_EQ(user.seen.size(), 1);
+  ASSERT_EQ(user.seen.size(), 2);
+  // After the batch, with the main window back: what was not saved.
+  EXPECT_EQ(user.seen[1].text,
+            "These files were not downloaded, and nothing was saved under their names: "
+            "apple.jpg.");
+  EXPECT_EQ(user.seen[1].note, "progress hidden");
   EXPECT_EQ(user.seen[0].text, telefilo::ResponseCodeMessage(0xC4));
   EXPECT_EQ(user.seen[0].note, "progress shown");
   EXPECT_EQ(user.seen[0].parent, progress.get());
