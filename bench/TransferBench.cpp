@@ -73,6 +73,7 @@ struct Bench {
 
   bool Start(uint16_t phonePacket) {
     sim::PhoneSimOptions options;
+    options.record = true;
     options.root = phoneRoot.path().toStdString();
     options.maxPacket = phonePacket;
     sim = std::make_unique<sim::PhoneSim>(options);

@@ -56,6 +56,7 @@ class PhoneFixture : public ::testing::Test {
     QDir(root.path()).mkpath(QStringLiteral("Ring tones"));
     WriteFile(QStringLiteral("hello.txt"), QByteArray("hello, phone"));
     telefilo::sim::PhoneSimOptions options;
+    options.record = true;
     options.root = root.path().toStdString();
     sim = std::make_unique<telefilo::sim::PhoneSim>(options);
     link.state.ListingLines.emplace();

@@ -78,6 +78,7 @@ class FaultMatrixTest : public PhoneFixture {
   void Replug() {
     sim.reset();
     telefilo::sim::PhoneSimOptions options;
+    options.record = true;
     options.root = root.path().toStdString();
     sim = std::make_unique<PhoneSim>(options);
     link.port.SetPortNum(QString::fromStdString(sim->SlavePath()));

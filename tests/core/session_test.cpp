@@ -170,6 +170,7 @@ TEST_F(SessionTest, AtRepliesInEveryShapeAreReadWhole) {
     link.port.PortClose();
     sim.reset();
     telefilo::sim::PhoneSimOptions options;
+    options.record = true;
     options.root = root.path().toStdString();
     sim = std::make_unique<telefilo::sim::PhoneSim>(options);
     link.port.SetPortNum(QString::fromStdString(sim->SlavePath()));

@@ -33,6 +33,7 @@ class PhoneSimTest : public ::testing::Test {
                                        std::chrono::file_clock::from_sys(FixedTime()));
     }
     PhoneSimOptions options;
+    options.record = true;
     options.root = memory.Path();
     phone = std::make_unique<PhoneSim>(options);
     client = std::make_unique<SimClient>(phone->SlavePath());

@@ -43,6 +43,12 @@ Fault Fault::HangUp(std::size_t afterBytes) {
   return fault;
 }
 
+Fault Fault::Chatter() {
+  Fault fault;
+  fault.kind = Kind::Chatter;
+  return fault;
+}
+
 Fault Fault::Late(std::chrono::milliseconds delay) {
   Fault fault;
   fault.kind = Kind::Late;

@@ -32,6 +32,7 @@ struct Fault {
     Raw,       // send exactly `bytes` instead of the answer
     HangUp,    // send the first `count` bytes of the answer, then close the line
     Late,      // send the real answer only after `delay`
+    Chatter,   // send the real answer, then noise without end (SetNoise(false) stops it)
   };
 
   Kind kind = Kind::Code;
@@ -51,6 +52,7 @@ struct Fault {
   static Fault Raw(std::vector<uint8_t> bytes);
   static Fault HangUp(std::size_t afterBytes);
   static Fault Late(std::chrono::milliseconds delay);
+  static Fault Chatter();
 
   // Chained refinements: Fault::Raw({0xD0, 0, 3}).On(0x83).Named("a.jpg").
   Fault& On(uint8_t requestOpcode);

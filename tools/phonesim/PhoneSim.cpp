@@ -31,7 +31,7 @@ std::size_t HeadersOffset(uint8_t opcode) {
 
 }  // namespace
 
-PhoneSim::PhoneSim(PhoneSimOptions options) : server_(options.root) {
+PhoneSim::PhoneSim(PhoneSimOptions options) : server_(options.root), record_(options.record) {
   modem_.SetModelLine(std::move(options.modelLine));
   server_.SetStyle(options.style);
   server_.SetMaxPacket(options.maxPacket);
@@ -134,16 +134,18 @@ void PhoneSim::ClearReceived() {
   std::lock_guard lock(mutex_);
   packets_.clear();
   atCommands_.clear();
+  packetCount_ = 0;
+  atCount_ = 0;
 }
 
 bool PhoneSim::WaitForPackets(std::size_t count, std::chrono::milliseconds bound) const {
   std::unique_lock lock(mutex_);
-  return received_.wait_for(lock, bound, [&] { return packets_.size() >= count; });
+  return received_.wait_for(lock, bound, [&] { return packetCount_ >= count; });
 }
 
 bool PhoneSim::WaitForAtCommands(std::size_t count, std::chrono::milliseconds bound) const {
   std::unique_lock lock(mutex_);
-  return received_.wait_for(lock, bound, [&] { return atCommands_.size() >= count; });
+  return received_.wait_for(lock, bound, [&] { return atCount_ >= count; });
 }
 
 bool PhoneSim::InObexMode() const {
@@ -203,6 +205,14 @@ void PhoneSim::Run() {
     for (const auto& out : answers) {
       if (out.pauseBefore.count() > 0 && !PauseFor(out.pauseBefore)) return;
       if (!Send(out, trickle, pace)) return;
+      if (out.thenNoise) {
+        {
+          std::lock_guard lock(mutex_);
+          noise_ = true;
+        }
+        if (!StreamNoise()) return;
+        break;
+      }
       if (out.hangUp) {
         DropLine();
         break;
@@ -218,7 +228,8 @@ std::vector<PhoneSim::Outgoing> PhoneSim::Take(const uint8_t* data, std::size_t 
     if (!obexMode_) {
       auto reply = modem_.Push(static_cast<char>(byte));
       if (!reply) continue;
-      atCommands_.push_back(reply->command);
+      ++atCount_;
+      if (record_) atCommands_.push_back(reply->command);
       const std::string key = UpperCase(reply->command);
       if (!atHangUp_.empty() && key == atHangUp_) {
         answers.push_back({{}, true});
@@ -256,7 +267,8 @@ std::vector<PhoneSim::Outgoing> PhoneSim::Take(const uint8_t* data, std::size_t 
 
     std::vector<uint8_t> packet = std::move(pending_);
     pending_.clear();
-    packets_.push_back(packet);
+    ++packetCount_;
+    if (record_) packets_.push_back(packet);
     const bool wasObex = obexMode_;
     answers.push_back(AnswerPacket(packet));
     answers.back().requestBytes = packet.size();
@@ -315,6 +327,11 @@ PhoneSim::Outgoing PhoneSim::AnswerPacket(const std::vector<uint8_t>& packet) {
     }
     case Fault::Kind::Late:
       return {handle(), false, 0, acting.delay};
+    case Fault::Kind::Chatter: {
+      Outgoing out{handle()};
+      out.thenNoise = true;
+      return out;
+    }
     case Fault::Kind::HangUp: {
       auto bytes = handle();
       bytes.resize(std::min(bytes.size(), acting.count));

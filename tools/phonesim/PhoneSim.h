@@ -26,6 +26,9 @@ struct PhoneSimOptions {
   std::string modelLine = AtModem::kDefaultModelLine;
   ServerStyle style = ServerStyle::Phone;
   uint16_t maxPacket = 8192;
+  // Keep every request for ReceivedPackets and ReceivedAtCommands. Off, the
+  // phone keeps only their counts, so a long session does not grow it.
+  bool record = false;
 };
 
 // A simulated phone on a pseudo-terminal. Open SlavePath() as the phone's
@@ -98,7 +101,7 @@ class PhoneSim {
   void SetNoise(bool on);
 
   // What the phone received: every OBEX request packet and every AT command
-  // line (without its CR), in order.
+  // line (without its CR), in order; empty unless the options asked to record.
   std::vector<std::vector<uint8_t>> ReceivedPackets() const;
   std::vector<std::string> ReceivedAtCommands() const;
   void ClearReceived();
@@ -121,6 +124,7 @@ class PhoneSim {
     bool hangUp = false;                       // close the line once these bytes are taken
     std::size_t requestBytes = 0;              // of the OBEX request this answers
     std::chrono::milliseconds pauseBefore{0};  // wait this long before sending
+    bool thenNoise = false;                    // stream noise once these bytes are out
   };
   bool StreamNoise();
 
@@ -157,6 +161,9 @@ class PhoneSim {
   };
   std::map<std::string, AtReplyPause> atPauses_;  // by upper-case command
   bool noise_ = false;
+  bool record_ = false;
+  std::size_t packetCount_ = 0;  // since the last ClearReceived
+  std::size_t atCount_ = 0;
   std::vector<std::vector<uint8_t>> packets_;
   std::vector<std::string> atCommands_;
 };

@@ -112,7 +112,7 @@ int main(int argc, char* argv[]) {
   QTemporaryDir scratch;
   const std::filesystem::path phoneRoot = scratch.filePath(QStringLiteral("phone")).toStdString();
   screenshots::WritePhoneMemory(phoneRoot);
-  sim::PhoneSim phone(sim::PhoneSimOptions{phoneRoot});
+  sim::PhoneSim phone(sim::PhoneSimOptions{.root = phoneRoot, .record = true});
 
   // A port map of one USB modem whose device node is the phone's link.
   const QString sysRoot = scratch.filePath(QStringLiteral("sys"));

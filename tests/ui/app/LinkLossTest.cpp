@@ -61,7 +61,7 @@ TEST_F(LinkLossTest, HangUpAtEveryStepLeavesThePortClosedAndReopenable) {
 
     // The phone is plugged in again (a new line) and its port opens.
     sim = std::make_unique<telefilo::sim::PhoneSim>(
-        telefilo::sim::PhoneSimOptions{root.path().toStdString()});
+        telefilo::sim::PhoneSimOptions{.root = root.path().toStdString(), .record = true});
     ASSERT_NO_FATAL_FAILURE(Connect());
     EXPECT_GT(form->LV->topLevelItemCount(), 0);
     form->btn_OBEX_Disconnect->trigger();

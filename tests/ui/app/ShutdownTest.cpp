@@ -40,7 +40,7 @@ TEST_F(ShutdownTest, DisconnectGoesOutBeforeThePortCloses) {
         return answer;
       });
       sim = std::make_unique<telefilo::sim::PhoneSim>(
-          telefilo::sim::PhoneSimOptions{root.path().toStdString()});
+          telefilo::sim::PhoneSimOptions{.root = root.path().toStdString(), .record = true});
     }
     form->link().state.ListingLines.emplace();
     ASSERT_NO_FATAL_FAILURE(Connect());

@@ -100,7 +100,7 @@ TEST_F(TransferLinkLossTest, PhoneGoneMidTransferGivesTheWindowBackReadyToReconn
     // The phone is plugged in again (a new line); its port opens and it connects.
     boxes.clear();
     sim = std::make_unique<telefilo::sim::PhoneSim>(
-        telefilo::sim::PhoneSimOptions{root.path().toStdString()});
+        telefilo::sim::PhoneSimOptions{.root = root.path().toStdString(), .record = true});
     ASSERT_NO_FATAL_FAILURE(Connect());
     EXPECT_TRUE(boxes.empty()) << BoxTexts().join(" | ").toStdString();
     form->btn_OBEX_Disconnect->trigger();

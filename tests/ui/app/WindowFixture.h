@@ -113,6 +113,7 @@ class PhoneWindowTest : public WindowTest {
     WriteFile(QStringLiteral("\u00C4pfel.mp3"), "mp3");
     WriteFile(QStringLiteral("Pictures/sunset.jpg"), "jpeg");
     telefilo::sim::PhoneSimOptions options;
+    options.record = true;
     options.root = root.path().toStdString();
     sim = std::make_unique<telefilo::sim::PhoneSim>(options);
   }
