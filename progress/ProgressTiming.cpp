@@ -20,6 +20,7 @@ AverageSpeed SpeedOf(qint64 bytes, int64_t seconds) {
 
 QString EstimateOf(qint64 batchTotalBytes, qint64 bytesSinceShow, float speed) {
   if (speed == 0.0f || !std::isfinite(speed)) return kNoFigure;
+  // A remainder past 64 bits is an arithmetic fault like any other.
   qint64 remaining = 0;
   if (__builtin_sub_overflow(batchTotalBytes, bytesSinceShow, &remaining)) return kNoFigure;
   const float minutes = static_cast<float>(remaining / (static_cast<double>(speed) * 1000.0 * 60.0));
