@@ -28,7 +28,10 @@ void ShowDefaultErrorReport(const QString& text) {
     Sink()(shown);
     return;
   }
-  QMessageBox box(QMessageBox::Critical, kApplicationTitle, shown, QMessageBox::Ok);
+  QMessageBox box(QMessageBox::Critical, kApplicationTitle, QString(), QMessageBox::Ok);
+  // An error's text may quote a file name: never markup.
+  box.setTextFormat(Qt::PlainText);
+  box.setText(shown);
   box.exec();
 }
 

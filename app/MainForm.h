@@ -263,8 +263,8 @@ class TMainForm : public QMainWindow, public TransferUser {
   void SetProgressText(ProgressText field, const QString& text) override;
   void SetProgressMaximum(ProgressBar bar, qint64 maximum) override;
   void SetProgressPosition(ProgressBar bar, qint64 position) override;
-  void SetBatchTotalBytes(int32_t total) override;
-  void LastPacketSended(int32_t count) override;
+  void SetBatchTotalBytes(qint64 total) override;
+  void LastPacketSended(qint64 count) override;
   void Disconnected() override;
   void RemoteRowDeleted(int index) override;
   void RemoteListRefreshed(const QList<RemoteRow>& rows) override;

@@ -8,6 +8,7 @@
 #include "ErrorReport.h"
 #include "ImageLists.h"
 #include "MainForm.h"
+#include "PlainText.h"
 #include "ReportListView.h"
 #include "WrappingBar.h"
 
@@ -36,7 +37,7 @@ QAction* TMainForm::MakeCommand(const char* name, const QString& caption, int im
   auto* action = new QAction(ToolBarImageList().value(image), caption, this);
   action->setObjectName(QString::fromLatin1(name));
   // The hint is the caption.
-  action->setToolTip(caption);
+  action->setToolTip(PlainToolTip(caption));
   action->setStatusTip(caption);
   action->setIconVisibleInMenu(true);
   action->setEnabled(enabled);
@@ -61,7 +62,7 @@ void TMainForm::BuildCommands() {
   COM_PortsLabel = new QLabel(QStringLiteral("USB/BT modem port:"), COM_PortsBox);
   COM_Ports = new QComboBox(COM_PortsBox);
   COM_Ports->setObjectName(QStringLiteral("COM_Ports"));
-  COM_Ports->setToolTip(QStringLiteral("USB/BT modem port:"));
+  COM_Ports->setToolTip(PlainToolTip(QStringLiteral("USB/BT modem port:")));
   COM_Ports->setStatusTip(QStringLiteral("USB/BT modem port:"));
   COM_Ports->setFixedWidth(kPortBoxWidthOnMainBar);
   // The box fits a line of the main bar.

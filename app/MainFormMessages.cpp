@@ -9,7 +9,10 @@ namespace telefilo {
 
 QMessageBox::StandardButton TMainForm::MessageBox(const MessageBoxRequest& request) {
   if (messageHandler_) return messageHandler_(request);
-  QMessageBox box(request.icon, request.caption, request.text, request.buttons, request.owner);
+  QMessageBox box(request.icon, request.caption, QString(), request.buttons, request.owner);
+  // Texts carry file names from the phone and the disk: never markup.
+  box.setTextFormat(Qt::PlainText);
+  box.setText(request.text);
   // The progress window stays on top of every other window while it is
   // shown; a box that did not would open hidden behind it.
   if (ProgressShown()) box.setWindowFlag(Qt::WindowStaysOnTopHint);

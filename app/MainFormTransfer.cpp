@@ -160,11 +160,11 @@ void TMainForm::SetProgressPosition(ProgressBar bar, qint64 position) {
                                 position);
 }
 
-void TMainForm::SetBatchTotalBytes(int32_t total) {
+void TMainForm::SetBatchTotalBytes(qint64 total) {
   if (progressForm_) progressForm_->BatchTotalBytes = total;
 }
 
-void TMainForm::LastPacketSended(int32_t count) {
+void TMainForm::LastPacketSended(qint64 count) {
   if (progressForm_) progressForm_->LastPacketSended(count);
 }
 

@@ -40,8 +40,8 @@ class BenchUser : public TransferUser {
   void SetProgressText(ProgressText, const QString&) override {}
   void SetProgressMaximum(ProgressBar, qint64) override {}
   void SetProgressPosition(ProgressBar, qint64) override {}
-  void SetBatchTotalBytes(int32_t) override {}
-  void LastPacketSended(int32_t) override {}
+  void SetBatchTotalBytes(qint64) override {}
+  void LastPacketSended(qint64) override {}
   void Disconnected() override {}
   void RemoteRowDeleted(int) override {}
   void RemoteListRefreshed(const QList<RemoteRow>&) override {}

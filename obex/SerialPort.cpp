@@ -28,7 +28,8 @@ constexpr int kWriteBoundMs = 10000;
 constexpr qsizetype kReceiveKeep = 64 * 1024;
 
 QString SystemReason(int error) {
-  return QStringLiteral("%1: %2").arg(error).arg(QString::fromLocal8Bit(std::strerror(error)));
+  return QStringLiteral("%1: %2").arg(QString::number(error),
+                                      QString::fromLocal8Bit(std::strerror(error)));
 }
 
 const volatile std::sig_atomic_t* g_interrupt = nullptr;

@@ -99,9 +99,9 @@ bool IsSafeLocalName(const QString& name) {
   return !name.contains(QLatin1Char('/')) && !name.contains(QChar(u'\0'));
 }
 
-int32_t SizeTextValue(const QString& text) {
+qint64 SizeTextValue(const QString& text) {
   bool ok = false;
-  const int value = text.toInt(&ok, 10);
+  const qint64 value = text.toLongLong(&ok, 10);
   return ok ? value : 0;
 }
 

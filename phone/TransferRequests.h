@@ -59,7 +59,8 @@ QString LongNameQuestionText(const QString& caption, const QString& proposed);
 // "." or "..", no "/" and no NUL.
 bool IsSafeLocalName(const QString& name);
 
-// A size text read as a signed 32-bit decimal number; 0 when it is not one.
-int32_t SizeTextValue(const QString& text);
+// A size text read as a signed 64-bit decimal number (files pass 2 GiB); 0
+// when it is not one.
+qint64 SizeTextValue(const QString& text);
 
 }  // namespace telefilo

@@ -57,10 +57,11 @@ class TransferUser : public LinkUser {
   // larger than 2 GiB; the window scales or clamps them for its bars.
   virtual void SetProgressMaximum(ProgressBar bar, qint64 maximum) = 0;
   virtual void SetProgressPosition(ProgressBar bar, qint64 position) = 0;
-  // The progress counter BatchTotalBytes of the window.
-  virtual void SetBatchTotalBytes(int32_t total) = 0;
+  // The progress counter BatchTotalBytes of the window; 64-bit, as a batch
+  // may pass 4 GiB.
+  virtual void SetBatchTotalBytes(qint64 total) = 0;
   // Adds `count` to the window's BytesSinceShow (the speed figure).
-  virtual void LastPacketSended(int32_t count) = 0;
+  virtual void LastPacketSended(qint64 count) = 0;
 
   // --- The phone list.
   // The transfer ended the OBEX session (after a Cancel or a failed first

@@ -72,14 +72,14 @@ class FileScope {
   LinkState& state_;
 };
 
-// The sizes of the rows as a signed 32-bit sum; a text that is no number adds 0.
-int32_t BatchTotal(const QList<TransferRow>& rows) {
-  uint32_t total = 0;  // wraps as the 32-bit counter does, without overflow
-  for (const TransferRow& row : rows) total += static_cast<uint32_t>(SizeTextValue(row.sizeText));
-  return static_cast<int32_t>(total);
+// The sizes of the rows as a signed 64-bit sum; a text that is no number adds 0.
+qint64 BatchTotal(const QList<TransferRow>& rows) {
+  quint64 total = 0;  // wraps instead of overflowing on absurd listed sizes
+  for (const TransferRow& row : rows) total += static_cast<quint64>(SizeTextValue(row.sizeText));
+  return static_cast<qint64>(total);
 }
 
-void PrepareBatch(TransferUser& user, int32_t total, const QString& operation) {
+void PrepareBatch(TransferUser& user, qint64 total, const QString& operation) {
   user.SetBatchTotalBytes(total);
   user.SetProgressText(ProgressText::StaticText3, QStringLiteral("0"));
   user.SetProgressText(ProgressText::StaticText4, QString::number(total));

@@ -45,8 +45,17 @@ QFont LayoutFont() {
   return font;
 }
 
+// A label that never reads its text as markup: "<img src=...>" in a phone's
+// file name would otherwise load that file.
+QLabel* MakePlainLabel(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setText(text);
+  return label;
+}
+
 QLabel* MakeLabel(QWidget* parent, int left, int top, const QString& text) {
-  auto* label = new QLabel(text, parent);
+  auto* label = MakePlainLabel(text, parent);
   label->move(left, top);
   label->adjustSize();
   return label;
@@ -55,7 +64,7 @@ QLabel* MakeLabel(QWidget* parent, int left, int top, const QString& text) {
 // A fixed-size, centred text with a flat one-pixel frame.
 QLabel* MakeStaticText(QWidget* parent, int left, int top, int width, int height,
                        const QString& text, Qt::Alignment alignment = Qt::AlignCenter) {
-  auto* label = new QLabel(text, parent);
+  auto* label = MakePlainLabel(text, parent);
   label->setGeometry(left, top, width, height);
   label->setFrameStyle(QFrame::Box | QFrame::Plain);
   label->setLineWidth(1);
@@ -88,7 +97,7 @@ TProgressForm::TProgressForm(QWidget* parent)
   st_Name = MakeStaticText(this, 114, 8, 247, 17, QString(), Qt::AlignLeft | Qt::AlignVCenter);
 
   Label3 = MakeLabel(this, 8, 32, QStringLiteral("File progress:"));
-  st_FileName = new QLabel(this);
+  st_FileName = MakePlainLabel(QString(), this);
   st_FileName->setGeometry(80, 32, 278, 13);
   st_FileName->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   PB1 = MakeBar(this, 8, 48);
@@ -147,10 +156,7 @@ QDateTime TProgressForm::Now() const {
   return clock_ ? clock_() : QDateTime::currentDateTime();
 }
 
-void TProgressForm::LastPacketSended(int32_t count) {
-  // Wraps like the 32-bit counter it is instead of overflowing.
-  BytesSinceShow = static_cast<int32_t>(static_cast<int64_t>(BytesSinceShow) + count);
-}
+void TProgressForm::LastPacketSended(qint64 count) { BytesSinceShow += count; }
 
 void TProgressForm::AddFileBytes(int dataBytes, int packetLength) {
   // The writers keep a decimal number here; anything else counts as 0.

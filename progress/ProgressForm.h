@@ -4,7 +4,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <cstdint>
 #include <functional>
 
 class QLabel;
@@ -41,13 +40,14 @@ class TProgressForm : public QWidget {
   void setClock(ClockFn clock);
 
   // Progress counters. The transfer code writes BatchTotalBytes before showing
-  // the window; the other two belong to the window.
-  int32_t BatchTotalBytes = 0;
+  // the window; the other two belong to the window. 64-bit: a batch may pass
+  // 4 GiB.
+  qint64 BatchTotalBytes = 0;
   QDateTime ProgressStartTime;  // moment the window was last shown
-  int32_t BytesSinceShow = 0;   // bytes reported since then
+  qint64 BytesSinceShow = 0;    // bytes reported since then
 
   // Adds count to BytesSinceShow and does nothing else.
-  void LastPacketSended(int32_t count);
+  void LastPacketSended(qint64 count);
 
   // A download's file data arrived: StaticText1 (the file's byte counter, a
   // decimal number) grows by dataBytes, PB1 follows it, and packetLength is
@@ -68,7 +68,8 @@ class TProgressForm : public QWidget {
   void Button1Click();
   void Timer1Timer();
 
-  // Controls, top to bottom.
+  // Controls, top to bottom. Every label shows its text as plain text: the
+  // file names come from the phone and may look like markup.
   QLabel* Label1 = nullptr;       // "Operation in process:"
   QLabel* st_Name = nullptr;      // what the batch does
   QLabel* Label3 = nullptr;       // "File progress:"

@@ -8,7 +8,7 @@
 
 namespace telefilo::timing {
 
-AverageSpeed SpeedOf(int32_t bytes, int64_t seconds) {
+AverageSpeed SpeedOf(qint64 bytes, int64_t seconds) {
   if (seconds == 0) return {kNoFigure, 0.0f};
   const float speed = static_cast<float>(static_cast<double>(bytes) / seconds / 1000.0);
   // Plain digits and no group separators; only the decimal point follows the
@@ -18,10 +18,11 @@ AverageSpeed SpeedOf(int32_t bytes, int64_t seconds) {
   return {text + QStringLiteral(" Kb/sec"), speed};
 }
 
-QString EstimateOf(int32_t batchTotalBytes, int32_t bytesSinceShow, float speed) {
+QString EstimateOf(qint64 batchTotalBytes, qint64 bytesSinceShow, float speed) {
   if (speed == 0.0f || !std::isfinite(speed)) return kNoFigure;
-  // 32-bit arithmetic: a remainder that overflows wraps around.
-  const auto remaining = static_cast<int32_t>(static_cast<int64_t>(batchTotalBytes) - bytesSinceShow);
+  // A remainder past 64 bits is an arithmetic fault like any other.
+  qint64 remaining = 0;
+  if (__builtin_sub_overflow(batchTotalBytes, bytesSinceShow, &remaining)) return kNoFigure;
   const float minutes = static_cast<float>(remaining / (static_cast<double>(speed) * 1000.0 * 60.0));
   if (!std::isfinite(minutes)) return kNoFigure;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <cstdint>
 
@@ -16,11 +17,12 @@ struct AverageSpeed {
 };
 
 // bytes moved over whole elapsed seconds; "-" when no whole second has passed.
-AverageSpeed SpeedOf(int32_t bytes, int64_t seconds);
+// Byte counts are 64-bit: a batch may pass 4 GiB.
+AverageSpeed SpeedOf(qint64 bytes, int64_t seconds);
 
 // Time left for the rest of the batch at `speed`, e.g. "1 min 15 sec";
 // "-" when it does not fit the figures. Needs a non-zero speed.
-QString EstimateOf(int32_t batchTotalBytes, int32_t bytesSinceShow, float speed);
+QString EstimateOf(qint64 batchTotalBytes, qint64 bytesSinceShow, float speed);
 
 // Elapsed time, e.g. "2 min 5 sec". elapsedMs is taken as an absolute value.
 QString ElapsedOf(int64_t elapsedMs);

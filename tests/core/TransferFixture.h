@@ -54,18 +54,20 @@ class TransferRecorder : public telefilo::TransferUser {
   }
   void SetProgressText(telefilo::ProgressText field, const QString& text) override {
     texts[field] = text;
-    log.append(QStringLiteral("text %1=%2").arg(static_cast<int>(field)).arg(text));
+    log.append(QStringLiteral("text %1=%2").arg(QString::number(static_cast<int>(field)), text));
   }
   void SetProgressMaximum(telefilo::ProgressBar bar, qint64 maximum) override {
     maxima[bar] = maximum;
-    log.append(QStringLiteral("max PB%1=%2").arg(static_cast<int>(bar) + 1).arg(maximum));
+    log.append(QStringLiteral("max PB%1=%2")
+                   .arg(QString::number(static_cast<int>(bar) + 1), QString::number(maximum)));
   }
   void SetProgressPosition(telefilo::ProgressBar bar, qint64 position) override {
     positions[bar] = position;
-    log.append(QStringLiteral("pos PB%1=%2").arg(static_cast<int>(bar) + 1).arg(position));
+    log.append(QStringLiteral("pos PB%1=%2")
+                   .arg(QString::number(static_cast<int>(bar) + 1), QString::number(position)));
   }
-  void SetBatchTotalBytes(int32_t total) override { batchTotal = total; }
-  void LastPacketSended(int32_t count) override { sended.push_back(count); }
+  void SetBatchTotalBytes(qint64 total) override { batchTotal = total; }
+  void LastPacketSended(qint64 count) override { sended.push_back(count); }
 
   void Disconnected() override { ++disconnects; }
   void RemoteRowDeleted(int index) override { deleted.push_back(index); }
@@ -86,8 +88,8 @@ class TransferRecorder : public telefilo::TransferUser {
   QMap<telefilo::ProgressText, QString> texts;
   QMap<telefilo::ProgressBar, qint64> maxima;
   QMap<telefilo::ProgressBar, qint64> positions;
-  int32_t batchTotal = -1;
-  std::vector<int32_t> sended;
+  qint64 batchTotal = -1;
+  std::vector<qint64> sended;
   int disconnects = 0;
   std::vector<int> deleted;
   QList<QList<telefilo::RemoteRow>> refreshes;

@@ -1,5 +1,6 @@
 #include "CliCommands.h"
 #include "CliEscape.h"
+#include "HostileNames.h"
 #include "PhoneFixture.h"
 #include "PortMapTree.h"
 #include "TransferRequests.h"
@@ -15,12 +16,12 @@ class CliTest : public PhoneFixture {
     link.port.PortClose();  // the tool opens the port itself
   }
 
-  int Run(const QStringList& args) {
+  int Run(const QStringList& args, bool progressLine = false) {
     out.clear();
     err.clear();
     QTextStream outStream(&out);
     QTextStream errStream(&err);
-    return RunCli(args, outStream, errStream);
+    return RunCli(args, outStream, errStream, progressLine);
   }
 
   QStringList PortArgs(const QStringList& rest) {
@@ -202,6 +203,83 @@ TEST_F(CliTest, EveryEntryStaysOneLineOfFourFields) {
   EXPECT_EQ(lines[1], QStringLiteral("line\\nbreak\\r\t2\t.. ::\t"));
   EXPECT_EQ(lines[2], QStringLiteral("back\\\\slash\t3\t.. ::\t"));
   EXPECT_EQ(lines[3], QStringLiteral("raw tab\t4\t.. ::\t"));
+}
+
+// The control characters of `text` that a terminal would obey, in hex;
+// `allowed` are those the output itself is made of.
+std::string ControlCharactersIn(const QString& text, const QString& allowed) {
+  std::string found;
+  for (QChar c : text) {
+    if ((c.unicode() < 0x20 || c.unicode() == 0x7F) && !allowed.contains(c))
+      found += QString::number(c.unicode(), 16).toStdString() + " ";
+  }
+  return found;
+}
+
+TEST_F(CliTest, NamesReachTheTerminalWithTheirControlCharactersEscaped) {
+  QTemporaryDir here;
+  QList<std::pair<QString, qint64>> listed;
+  QStringList fetched;  // a "/" keeps "<b>x</b>.jpg" from being a file
+  for (const HostileName& hostile : HostileNames()) {
+    listed.append({hostile.name, 5});
+    if (hostile.name.contains(QLatin1Char('/'))) continue;
+    fetched.append(hostile.name);
+    WriteFile(hostile.name, "12345");
+    QFile tooLong(here.filePath(hostile.name + QString(40, QLatin1Char('-'))));
+    ASSERT_TRUE(tooLong.open(QIODevice::WriteOnly));
+  }
+  // The phone writes control characters as character references.
+  const auto listHostileNames = [&] {
+    for (const Bytes& answer : ListingAnswers(listed))
+      sim->AddFault(telefilo::sim::Fault::Raw(answer).On(kOpGet));
+  };
+
+  listHostileNames();
+  ASSERT_EQ(Run(PortArgs({"list"})), kCliOk) << err.toStdString();
+  QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  QStringList expectedLines;
+  for (const HostileName& hostile : HostileNames())
+    expectedLines.append(hostile.cliText + "\t5\t05.03.2024 10:00:00\t");
+  lines.sort();
+  expectedLines.sort();
+  EXPECT_EQ(lines, expectedLines);
+  EXPECT_EQ(ControlCharactersIn(out, "\t\n"), "");
+
+  // The progress line names each file; its own CR and erase-to-end-of-line
+  // are the only controls on it.
+  listHostileNames();
+  ASSERT_EQ(Run(PortArgs(QStringList{"get", "--to", here.path()} + fetched), true), kCliOk)
+      << err.toStdString();
+  for (const HostileName& hostile : HostileNames()) {
+    if (!fetched.contains(hostile.name)) continue;
+    EXPECT_TRUE(err.contains("\r" + hostile.cliText + "  5 / 5 bytes")) << hostile.what;
+    EXPECT_EQ(ReadFileAt(QDir(here.path()).filePath(hostile.name)), "12345") << hostile.what;
+  }
+  EXPECT_EQ(ControlCharactersIn(QString(err).remove("\x1b[K"), "\r\n"), "");
+
+  // Messages: the core's (a name that cannot be a local file), the tool's own
+  // (a name too long for the phone) and a usage error.
+  QStringList unsafe, tooLong;
+  for (const QString& name : fetched) {
+    unsafe.append("x/" + name);
+    tooLong.append(here.filePath(name + QString(40, QLatin1Char('-'))));
+  }
+  for (const QStringList& args :
+       {QStringList{"get", "--to", here.path()} + unsafe, QStringList{"put"} + tooLong}) {
+    EXPECT_EQ(Run(PortArgs(args)), kCliPhoneFailed) << err.toStdString();
+    for (const HostileName& hostile : HostileNames()) {
+      if (fetched.contains(hostile.name)) {
+        EXPECT_TRUE(err.contains(hostile.cliText)) << hostile.what << ": " << err.toStdString();
+      }
+    }
+    EXPECT_EQ(ControlCharactersIn(err, "\n"), "") << args.first().toStdString();
+  }
+  for (const HostileName& hostile : HostileNames()) {
+    EXPECT_EQ(Run(PortArgs({"get", "--to", "/nonexistent/" + hostile.name, "a.jpg"})), kCliUsage);
+    EXPECT_TRUE(err.contains("/nonexistent/" + hostile.cliText + " is no folder."))
+        << err.toStdString();
+    EXPECT_EQ(ControlCharactersIn(err, "\n"), "") << hostile.what;
+  }
 }
 
 TEST_F(CliTest, PhoneThatGoesAwayEndsWithThePortStatus) {

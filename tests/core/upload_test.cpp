@@ -74,7 +74,7 @@ TEST_F(UploadTest, WorkedExampleGoesInThreePacketsByteForByte) {
   EXPECT_EQ(ReadPhone("a.jpg"), data);
 
   // Only the continuation packets reach the speed figure.
-  EXPECT_EQ(recorder.sended, (std::vector<int32_t>{2042, 941}));
+  EXPECT_EQ(recorder.sended, (std::vector<qint64>{2042, 941}));
   const QStringList expectedFile = {"text 2=0",     "text 3=5000",  "text 1=a.jpg", "max PB1=5000",
                                     "pos PB1=2017", "pos PB1=4059", "text 2=4059",  "pos PB1=5000",
                                     "text 2=5000",  "text 2=0",     "text 3=0",     "pos PB1=0",

@@ -29,7 +29,9 @@ const char kUsage[] =
     "                  phone's root; the phone's current folder when left out), prints\n"
     "                  one line per entry: the name, the size, the modified time and\n"
     "                  \"folder\" for folders, separated by tabs; a backslash, TAB,\n"
-    "                  CR or LF in a field is written \\\\, \\t, \\r or \\n.\n"
+    "                  CR or LF in a field is written \\\\, \\t, \\r or \\n, any other\n"
+    "                  control character as \\xHH (its code in hex); messages\n"
+    "                  write names the same way.\n"
     "  get NAME...     Downloads the named files of the phone's folder into DIR (the\n"
     "                  current folder when --to is left out). A file that fails leaves\n"
     "                  a local file of that name as it was.\n"
@@ -98,7 +100,7 @@ const Command kCommands[] = {
 }  // namespace
 
 int CliContext::Usage(const QString& problem) const {
-  err << "telefilo-cli: " << problem << "\n\n" << kUsage;
+  err << "telefilo-cli: " << EscapeMessage(problem) << "\n\n" << kUsage;
   err.flush();
   return kCliUsage;
 }
@@ -148,7 +150,7 @@ int CliContext::WithPhone(CliUser& user, const std::function<int(Link&)>& work) 
     }
     return StatusAfterStop(status);
   } catch (const PortError& error) {
-    err << "telefilo-cli: " << error.what() << '\n';
+    err << "telefilo-cli: " << EscapeMessage(QString::fromUtf8(error.what())) << '\n';
     err.flush();
     return kCliPortError;
   }

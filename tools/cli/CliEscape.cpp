@@ -6,7 +6,8 @@ QString EscapeListField(const QString& field) {
   QString out;
   out.reserve(field.size());
   for (QChar c : field) {
-    switch (c.unicode()) {
+    const char16_t code = c.unicode();
+    switch (code) {
       case u'\\':
         out += QLatin1String("\\\\");
         break;
@@ -20,10 +21,17 @@ QString EscapeListField(const QString& field) {
         out += QLatin1String("\\n");
         break;
       default:
-        out += c;
+        if (code < 0x20 || code == 0x7F) {
+          out +=
+              QLatin1String("\\x") + QString::number(code, 16).rightJustified(2, QLatin1Char('0'));
+        } else {
+          out += c;
+        }
     }
   }
   return out;
 }
+
+QString EscapeMessage(const QString& text) { return EscapeListField(text); }
 
 }  // namespace telefilo

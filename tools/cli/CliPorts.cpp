@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "CliCommands.h"
+#include "CliEscape.h"
 #include "MotorolaPortsNotifier.h"
 #include "PortMap.h"
 
@@ -19,8 +20,8 @@ std::optional<QString> ReadPortList(const PortMapRoots& roots, QTextStream& err)
   if (map.IsOpen()) values = map.Values();
   if (!values) {
     const int error = map.IsOpen() ? EIO : map.OpenError();
-    err << "telefilo-cli: cannot read the port list from " << map.ClassFolder() << " ("
-        << QString::fromLocal8Bit(std::strerror(error))
+    err << "telefilo-cli: cannot read the port list from " << EscapeMessage(map.ClassFolder())
+        << " (" << QString::fromLocal8Bit(std::strerror(error))
         << "). Name the phone's port with --port DEVICE.\n";
     return std::nullopt;
   }
@@ -54,7 +55,7 @@ int RunPorts(const PortMapRoots& roots, QTextStream& out, QTextStream& err) {
   const std::optional<QString> list = ReadPortList(roots, err);
   if (!list) return kCliPortError;
   for (const ModemPort& port : ParsePortList(*list))
-    out << port.name << '\t' << port.device << '\n';
+    out << port.name << '\t' << EscapeListField(port.device) << '\n';
   out.flush();
   return kCliOk;
 }
@@ -65,11 +66,12 @@ QString FirstListedPort(const PortMapRoots& roots, QTextStream& err) {
   const QList<ModemPort> ports = ParsePortList(*list);
   if (ports.isEmpty()) {
     err << "telefilo-cli: no USB or Bluetooth modem port found in "
-        << QDir::cleanPath(roots.sys + QStringLiteral("/class/tty"))
+        << EscapeMessage(QDir::cleanPath(roots.sys + QStringLiteral("/class/tty")))
         << ". Plug the phone in (or pair it), or name its port with --port DEVICE.\n";
     return QString();
   }
-  err << "telefilo-cli: using " << ports.first().device << ", the first modem port listed.\n";
+  err << "telefilo-cli: using " << EscapeMessage(ports.first().device)
+      << ", the first modem port listed.\n";
   err.flush();
   return ports.first().device;
 }

@@ -1,5 +1,6 @@
 #include "CliUser.h"
 
+#include "CliEscape.h"
 #include "CliStopSignals.h"
 
 namespace telefilo {
@@ -8,9 +9,11 @@ namespace {
 constexpr qint64 kPrintEveryMs = 200;
 }
 
+// The core's messages quote names as they are: a name's control characters
+// must not reach the terminal.
 void CliUser::ShowLinkMessage(const QString& text) {
   EndLine();
-  err_ << text << '\n';
+  err_ << EscapeMessage(text) << '\n';
   err_.flush();
 }
 
@@ -20,7 +23,7 @@ void CliUser::ProcessMessages() {
 
 void CliUser::ShowCommandMessage(const QString& text) {
   EndLine();
-  err_ << "telefilo-cli: " << text << '\n';
+  err_ << "telefilo-cli: " << EscapeMessage(text) << '\n';
   err_.flush();
 }
 
@@ -32,10 +35,11 @@ bool CliUser::AskQuestion(TransferQuestion question, const QString&) {
   if (!longNames_.empty()) longNames_.pop_front();
   if (truncateLongNames_) return true;
   EndLine();
-  err_ << QStringLiteral(
-              "telefilo-cli: %1: skipped, the phone takes names of up to 36 characters "
-              "(--truncate-long-names sends it as %2)\n")
-              .arg(name, proposed);
+  err_ << "telefilo-cli: "
+       << EscapeMessage(QStringLiteral("%1: skipped, the phone takes names of up to 36 characters "
+                                       "(--truncate-long-names sends it as %2)")
+                            .arg(name, proposed))
+       << '\n';
   err_.flush();
   return false;
 }
@@ -77,7 +81,7 @@ void CliUser::Print(bool force) {
   if (!force && lastPrintMs_ >= 0 && ms - lastPrintMs_ < kPrintEveryMs) return;
   lastPrintMs_ = ms;
   const double speed = ms > 0 ? fileBytes_ / (ms / 1000.0) / 1000.0 : 0.0;
-  err_ << '\r' << fileName_ << "  " << fileBytes_ << " / " << fileSize_ << " bytes  "
+  err_ << '\r' << EscapeMessage(fileName_) << "  " << fileBytes_ << " / " << fileSize_ << " bytes  "
        << QString::number(speed, 'f', 1) << " kB/s\x1b[K";
   err_.flush();
 }

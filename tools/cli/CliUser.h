@@ -38,8 +38,8 @@ class CliUser : public TransferUser {
   void SetProgressText(ProgressText field, const QString& text) override;
   void SetProgressMaximum(ProgressBar bar, qint64 maximum) override;
   void SetProgressPosition(ProgressBar bar, qint64 position) override;
-  void SetBatchTotalBytes(int32_t) override {}
-  void LastPacketSended(int32_t) override {}
+  void SetBatchTotalBytes(qint64) override {}
+  void LastPacketSended(qint64) override {}
 
   void Disconnected() override {}
   void RemoteRowDeleted(int) override {}

@@ -170,8 +170,8 @@ int main(int argc, char* argv[]) {
   progress.BatchTotalBytes = 48213 + 61877 + 7342;
   progress.StaticText3->setText(QStringLiteral("61877"));
   progress.StaticText4->setText(QString::number(progress.BatchTotalBytes));
-  progress.PB2->setMaximum(progress.BatchTotalBytes);
-  progress.PB2->setValue(61877);
+  TProgressForm::SetBarMaximum(progress.PB2, progress.BatchTotalBytes);
+  TProgressForm::SetBarPosition(progress.PB2, 61877);
   progress.st_Name->setText(QStringLiteral("Downloading file(s) from phone"));
   progress.show();
   progress.st_FileName->setText(QStringLiteral("holiday beach.jpg"));

@@ -19,6 +19,7 @@ class BoxAnswerer : public QObject {
  public:
   struct Seen {
     QString text;
+    Qt::TextFormat format = Qt::AutoText;
     QPointer<QWidget> parent;
     QPointer<QWindow> transientParent;  // the window the window system keeps it above
     bool enabled = false;
@@ -47,6 +48,7 @@ class BoxAnswerer : public QObject {
       current_ = box;
       Seen entry;
       entry.text = box->text();
+      entry.format = box->textFormat();
       entry.parent = box->parentWidget();
       entry.transientParent =
           box->windowHandle() ? box->windowHandle()->transientParent() : nullptr;

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "FormFixture.h"
+#include "HostileNames.h"
 #include "Pacing.h"
 
 namespace {
@@ -79,6 +80,26 @@ TEST(ProgressLayout, ControlsTextsAndPlaces) {
   EXPECT_TRUE(form.st_FileName->alignment() & Qt::AlignRight);
   EXPECT_EQ(form.PB1->geometry(), QRect(8, 48, 353, 21));
   EXPECT_EQ(form.PB2->geometry(), QRect(8, 88, 353, 21));
+  for (const QLabel* label : form.findChildren<QLabel*>())
+    EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+}
+
+TEST(ProgressNames, NamesShowAsTypedInEveryField) {
+  TProgressForm form;
+  form.show();
+  for (const HostileName& hostile : HostileNames()) {
+    SCOPED_TRACE(hostile.what);
+    for (QLabel* field : {form.st_FileName, form.st_Name, form.StaticText1, form.StaticText2,
+                          form.StaticText3, form.StaticText4}) {
+      field->setText(hostile.name);
+      // Read as markup the image name would load /dev/zero: check before drawing.
+      ASSERT_EQ(field->textFormat(), Qt::PlainText);
+      EXPECT_EQ(field->text(), hostile.name);
+      // Shown as markup, "<b>x</b>.jpg" would take the room of a bold "x.jpg".
+      EXPECT_GE(field->sizeHint().width(), field->fontMetrics().horizontalAdvance(hostile.name));
+      EXPECT_FALSE(field->grab().isNull());
+    }
+  }
 }
 
 using ProgressWindow = FormFixture;
@@ -175,6 +196,7 @@ TEST(ProgressBars, ByteCountsBeyondTheRangeOfABarAreDividedDown) {
       {20000, -1, 20000, 0},
       {3LL << 30, 3LL << 29, int(3LL << 29), int(3LL << 28)},  // a 3 GiB file, half done
       {0xFFFFFFFFLL, 0xFFFFFFFFLL, 0x7FFFFFFF, 0x7FFFFFFF},
+      {5000000000LL, 2500000000LL, 1250000000, 625000000},  // a 5 GB batch, half done
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.maximum);
@@ -183,6 +205,29 @@ TEST(ProgressBars, ByteCountsBeyondTheRangeOfABarAreDividedDown) {
     EXPECT_EQ(form.PB1->maximum(), c.expectedMaximum);
     EXPECT_EQ(form.PB1->value(), c.expectedValue);
   }
+}
+
+TEST_F(ProgressWindow, FileAndBatchCountsGoPastFourGibibytes) {
+  form->BatchTotalBytes = 5000000000;
+  form->show();
+  TProgressForm::SetBarMaximum(form->PB1, 4500000000);
+  // 2^32 - 296 bytes of a 4.5 GB file are in, and reported.
+  form->StaticText1->setText("4294967000");
+  form->LastPacketSended(4294967000);
+
+  form->AddFileBytes(2042, 2045);
+  EXPECT_EQ(form->StaticText1->text(), "4294969042");
+  EXPECT_EQ(form->BytesSinceShow, 4294969045);
+  EXPECT_EQ(form->PB1->maximum(), 1125000000);  // divided by 4
+  EXPECT_EQ(form->PB1->value(), 4294969042 / 4);
+
+  // 4294969045 bytes in 500 s: 8589.94 Kb/sec, and 705030955 bytes left:
+  // m = 705030955 / (8589.938 * 60000) = 1.3679, 0.3679 * 59 = 21.7.
+  Advance(500000);
+  form->Timer1Timer();
+  EXPECT_EQ(form->StaticText5->text(), "8589.94 Kb/sec");
+  EXPECT_EQ(form->StaticText7->text(), "1 min 22 sec");
+  EXPECT_EQ(form->StaticText6->text(), "8 min 20 sec");
 }
 
 TEST_F(ProgressWindow, TimerTicksThroughTheEventLoopAtTheScaledInterval) {

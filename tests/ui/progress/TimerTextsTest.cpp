@@ -9,8 +9,8 @@ namespace {
 struct TickCase {
   const char* name;
   QLocale::Language language;
-  int32_t batchTotalBytes;
-  int32_t bytesSinceShow;
+  qint64 batchTotalBytes;
+  qint64 bytesSinceShow;
   qint64 elapsedMs;
   const char* estimateBefore;  // StaticText7 before the tick
   const char* speed;
@@ -50,6 +50,18 @@ const TickCase kCases[] = {
     // Big counters: the speed has no thousands separator.
     {"FastNoGroupSeparator", QLocale::English, 2000000000, 2000000000, 1000, "-",
      "2000000.00 Kb/sec", "0 min 00 sec", "0 min 1 sec"},
+    // Past the 32-bit counters. 5 GB, half done in 250 s: m = 2.5e9 / 6e8 = 4.1667.
+    {"FiveGigabyteBatch", QLocale::English, 5000000000, 2500000000, 250000, "-",
+     "10000.00 Kb/sec", "4 min 10 sec", "4 min 10 sec"},
+    // 4.5 of 6 GiB in 1000 s: m = 1610612736 / (4831.838 * 60000) = 5.5556.
+    {"PastFourGibibytes", QLocale::English, 6442450944, 4831838208, 1000000, "-",
+     "4831.84 Kb/sec", "5 min 33 sec", "16 min 40 sec"},
+    // A 2 300 000 000-byte upload past 2 GiB: m = 1e8 / 6e8.
+    {"UploadPastTwoGibibytes", QLocale::English, 2300000000, 2200000000, 220000, "-",
+     "10000.00 Kb/sec", "0 min 10 sec", "3 min 40 sec"},
+    // 4e9 bytes more than the batch holds: m = -6.6667.
+    {"NegativeEstimatePast32Bits", QLocale::English, 1000000000, 5000000000, 500000, "-",
+     "10000.00 Kb/sec", "-7 min -39 sec", "8 min 20 sec"},
 };
 
 void PrintTo(const TickCase& c, std::ostream* os) { *os << c.name; }
