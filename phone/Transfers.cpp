@@ -388,7 +388,7 @@ FileResult UploadOne(Link& link, TransferUser& user, const TransferRow& row,
       sent += count;
       user.SetProgressPosition(ProgressBar::PB1, sent);
       user.SetProgressText(ProgressText::StaticText1, QString::number(sent));
-      user.LastPacketSended(static_cast<int32_t>(count));
+      user.LastPacketSended(count);
     }
     if (!stopped && sent == size && link.LastAnswerCode() != kRespSuccess) {
       // The phone answered the packet with the file's last byte by Continue:

@@ -65,12 +65,13 @@ TEST_F(NamesAsTextTest, DownloadShowsPhoneNamesAsTypedInTheListsTheProgressWindo
   form->btn_DownloadFile->trigger();
 
   // The name that cannot be a local file is refused with a message that
-  // quotes it as it is.
-  ASSERT_EQ(user.seen.size(), names.size() - savedNames.size());
+  // quotes it as it is, and named again after the batch as not saved.
+  ASSERT_EQ(user.seen.size(), names.size() - savedNames.size() + 1);
   for (const BoxAnswerer::Seen& box : user.seen) {
     EXPECT_EQ(box.format, Qt::PlainText);
-    EXPECT_TRUE(box.text.contains(QStringLiteral("\"<b>x</b>.jpg\""))) << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains(QStringLiteral("<b>x</b>.jpg"))) << box.text.toStdString();
   }
+  EXPECT_TRUE(user.seen.front().text.contains(QStringLiteral("\"<b>x</b>.jpg\"")));
   QStringList shownNames;
   for (const Shown& s : shown) {
     SCOPED_TRACE(s.text.toStdString());
