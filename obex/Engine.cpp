@@ -3,6 +3,7 @@
 #include <chrono>
 #include <span>
 
+#include "AnswerScanner.h"
 #include "Link.h"
 #include "Pacing.h"
 
@@ -195,24 +196,37 @@ bool Link::OutOfStep(uint8_t opcode, bool cancelled) {
     WaitForQuiet();
     return false;
   }
-  // The ABORT's answer tells that the phone has left the request behind;
-  // what it still sends before that answer is the old request's.
-  const bool answered = SendAndAwait(AbortPacket.data(), AbortPacket.size());
   if (!operation) {
-    // A cancelled SETPATH leaves nothing in progress on the phone.
-    WaitForQuiet();
+    // A cancelled SETPATH leaves nothing in progress on the phone; its
+    // ABORT's answer, whatever it is, only has to go by.
+    if (SendAndAwait(AbortPacket.data(), AbortPacket.size())) WaitForQuiet();
     return false;
   }
-  if (!answered) {
-    EndLostSession(QStringLiteral("The phone did not answer the request to stop."));
-  } else if (!WaitForQuiet()) {
-    EndLostSession(QStringLiteral("The phone went on sending after it was asked to stop."));
-  }
+  AbortOperation();
   return false;
 }
 
 bool Link::AbortOperation() {
-  if (!SendAndAwait(AbortPacket.data(), AbortPacket.size())) {
+  state.UploadPending = false;
+  port.DiscardReceived();
+  port.PortWrite(AbortPacket.data(), static_cast<int32_t>(AbortPacket.size()));
+  port.WaitForDrain(Pacing::Scaled(kDrainBoundMs));
+  // What the old request still had on its way may come first; the ABORT's
+  // own answer is the one that ends a request. A stop signal must not cut
+  // these waits short: the phone is to be left in step.
+  AnswerScanner scanner;
+  const auto deadline = Clock::now() + Pacing::Scaled(AnswerWaitMs());
+  uint8_t bytes[512];
+  while (!scanner.SawFinal()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0 || !port.WaitForReceived(1, left, false)) break;
+    while (port.PortReceivedCount() > 0) {
+      const int32_t got = port.PortRead(bytes, static_cast<int32_t>(sizeof bytes));
+      if (got <= 0) break;
+      scanner.Feed(bytes, static_cast<std::size_t>(got));
+    }
+  }
+  if (!scanner.SawFinal()) {
     EndLostSession(QStringLiteral("The phone did not answer the request to stop."));
     return false;
   }

@@ -187,9 +187,12 @@ TEST_F(ProgramsTest, CliGetStoppedInTheMiddleOfAnAnswerCancelsWithoutAFalseFault
   ::kill(static_cast<pid_t>(cli.processId()), SIGINT);
   ASSERT_TRUE(cli.waitForFinished(15000));
   EXPECT_EQ(cli.exitCode(), 130);
-  // The Cancel is no fault of the phone's: only the stop is reported.
+  // The Cancel is no fault of the phone's: only the stop is reported, and
+  // that the file was not saved.
   EXPECT_EQ(QString::fromUtf8(cli.readAllStandardError()),
-            QStringLiteral("telefilo-cli: stopped.\n"));
+            QStringLiteral("telefilo-cli: Nothing was saved as %1/big.bin.\ntelefilo-cli: stopped.\n")
+                .arg(QDir(here.path()).canonicalPath()));
+  EXPECT_EQ(QDir(here.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
   QString out;
   QString err;
   EXPECT_EQ(RunCli({"--port", LinkPath(), "list"}, &out, &err), 0) << err.toStdString();

@@ -77,7 +77,13 @@ int RunGet(const CliContext& context, const QStringList& args) {
     QList<TransferRow> rows;
     if (!EnterFolder(link, parser.value(folder)) || !SelectRows(link, names, rows))
       return kCliPhoneFailed;
-    return StatusOf(DownloadFiles(link, user, rows, targetPath));
+    const TransferOutcome outcome = DownloadFiles(link, user, rows, targetPath);
+    // A file that did not arrive whole leaves nothing under its name.
+    for (const QString& name : outcome.notDone) {
+      user.ShowCommandMessage(QStringLiteral("Nothing was saved as ") +
+                              QDir(targetPath).filePath(name) + QLatin1Char('.'));
+    }
+    return StatusOf(outcome);
   });
 }
 
@@ -119,11 +125,21 @@ int RunPut(const CliContext& context, const QStringList& args) {
   return context.WithPhone(user, [&](Link& link) -> int {
     if (!EnterFolder(link, parser.value(folder))) return kCliPhoneFailed;
     int result = kCliOk;
-    for (const Group& group : groups) {
+    for (qsizetype g = 0; g < groups.size(); ++g) {
+      const Group& group = groups[g];
       const TransferOutcome outcome = UploadFiles(link, user, group.rows, group.folder);
+      QStringList notSent;
+      for (const QString& name : outcome.notDone) notSent.append(QDir(group.folder).filePath(name));
       if (StatusOf(outcome) != kCliOk) result = kCliPhoneFailed;
       // A stop between two files ends the batch with the session still open.
-      if (!link.state.IsConnected || outcome.cancelled) return kCliPhoneFailed;
+      const bool ended = !link.state.IsConnected || outcome.cancelled;
+      for (qsizetype later = g + 1; ended && later < groups.size(); ++later) {
+        for (const TransferRow& row : groups[later].rows)
+          notSent.append(QDir(groups[later].folder).filePath(row.caption));
+      }
+      for (const QString& path : notSent)
+        user.ShowCommandMessage(QStringLiteral("Not sent: ") + path + QLatin1Char('.'));
+      if (ended) return kCliPhoneFailed;
     }
     return result;
   });
