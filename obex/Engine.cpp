@@ -1,6 +1,8 @@
 #include <QByteArray>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <span>
 
 #include "AnswerScanner.h"
@@ -255,10 +257,14 @@ void Link::DropErrorRest(uint16_t count) {
 
 bool Link::StoreData(const QByteArray& data, int packetLength) {
   if (state.ReceivingToFile) {
+    errno = 0;
     const qint64 written = state.TransferFile.write(data);
     if (written != data.size() || !state.TransferFile.flush()) {
-      fileWriteError_ = state.TransferFile.errorString();
-      if (fileWriteError_.isEmpty()) fileWriteError_ = QStringLiteral("the data could not be written");
+      // A short write leaves QFile without a reason of its own; the
+      // system's (a full disk, a quota, a size limit) is in errno.
+      const int error = errno;
+      fileWriteError_ = error != 0 ? QString::fromLocal8Bit(std::strerror(error))
+                                   : state.TransferFile.errorString();
       return false;
     }
     user_->FileDataReceived(static_cast<int>(data.size()), packetLength);

@@ -97,8 +97,10 @@ bool DownloadTarget::Seal(QFile& file, QString& error) {
     error = QStringLiteral("the file was closed early");
     return false;
   }
+  errno = 0;
   if (!file.flush()) {
-    error = file.errorString();
+    // QFile gives no reason for a short write; the system's is in errno.
+    error = errno != 0 ? SystemReason(errno) : file.errorString();
     file.close();
     return false;
   }

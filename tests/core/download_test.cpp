@@ -1,7 +1,10 @@
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <csignal>
 
 #include "DownloadTarget.h"
@@ -305,13 +308,80 @@ TEST_F(DownloadTest, WriteErrorEndsThatFileAndLeavesNothingThatLooksComplete) {
   EXPECT_EQ(outcome.succeeded, 1);
   EXPECT_EQ(ReadLocal("hello.txt"), "hello, phone") << "the next file gets its own answer";
   ASSERT_FALSE(user.messages.isEmpty());
-  EXPECT_TRUE(user.messages[0].contains("Could not write")) << Messages().toStdString();
-  EXPECT_TRUE(user.messages[0].contains("big.bin")) << Messages().toStdString();
+  // The message names the file the user asked for, not the hidden one
+  // written meanwhile, and the system's reason.
+  EXPECT_TRUE(user.messages[0].startsWith("Could not write to the file " +
+                                          local.filePath("big.bin") + ": File too large"))
+      << Messages().toStdString();
   const auto sent = sim->ReceivedPackets();
   EXPECT_NE(std::find(sent.begin(), sent.end(), kAbort), sent.end());
   EXPECT_EQ(LocalEntries(), (QStringList{"hello.txt", "old.bin"}))
       << "no partial big.bin, no temporary file";
   EXPECT_TRUE(link.state.IsConnected);
+}
+
+// A download killed on its way leaves its hidden temporary file; the next
+// download into the folder removes it, but never one that another running
+// download holds, one made a moment ago, or a file of the user's.
+TEST_F(DownloadTest, AbandonedTemporaryFilesGoWithTheNextDownload) {
+  const QDateTime anHourAgo = QDateTime::currentDateTime().addSecs(-3600);
+  auto place = [&](const QString& name, bool old) {
+    WriteLocal(name, "part");
+    if (!old) return;
+    QFile file(local.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(anHourAgo, QFileDevice::FileModificationTime));
+  };
+  place(".movie.3gp.telefilo-0123abcd.part", true);     // abandoned
+  place(".telefilo-89abcdef.part", true);               // abandoned, long name
+  place(".in-use.jpg.telefilo-00ff00ff.part", true);    // another download's
+  place(".new.jpg.telefilo-11223344.part", false);      // just made
+  place(".notes.part", true);                           // the user's own
+  place(".x.telefilo-not-ours.part", true);             // not a name of ours
+  const int held = ::open(QFile::encodeName(local.filePath(".in-use.jpg.telefilo-00ff00ff.part")),
+                          O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  EXPECT_EQ(Download({Row("hello.txt", "12")}).succeeded, 1);
+  ::close(held);
+  EXPECT_EQ(LocalEntries(),
+            (QStringList{".in-use.jpg.telefilo-00ff00ff.part", ".new.jpg.telefilo-11223344.part",
+                         ".notes.part", ".x.telefilo-not-ours.part", "hello.txt"}));
+}
+
+// Our own temporary file is locked while the download writes it, so that
+// another Telefilo's clean-up passes it by.
+TEST_F(DownloadTest, TemporaryFileIsLockedWhileItIsWritten) {
+  DownloadTarget target(local.path(), QStringLiteral("a.jpg"));
+  QFile file;
+  QString reason;
+  ASSERT_TRUE(target.Create(file, reason)) << reason.toStdString();
+  const int other = ::open(QFile::encodeName(file.fileName()), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0) << "the lock is held";
+  file.close();
+  EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0) << "and outlasts the file's closing";
+  target.Discard();
+  ::close(other);
+  EXPECT_EQ(LocalEntries(), QStringList{});
+}
+
+// A phone name the computer's file systems cannot hold (over 255 bytes in
+// UTF-8, though within the phone's 255 characters) is refused before it is
+// asked for.
+TEST_F(DownloadTest, NameTooLongForTheLocalFileSystemIsRefusedBeforeItIsFetched) {
+  const QString name = QString(130, QChar(0x044F)) + QStringLiteral(".mid");  // 264 bytes
+  ASSERT_LE(name.size(), 255);
+  const TransferOutcome outcome = Download({Row(name, "10"), Row("hello.txt", "12")});
+  EXPECT_EQ(outcome.succeeded, 1);
+  EXPECT_EQ(outcome.notDone, QStringList{name});
+  ASSERT_EQ(user.messages.size(), 1);
+  EXPECT_TRUE(user.messages[0].contains("the computer's file system can hold"))
+      << Messages().toStdString();
+  for (const Bytes& packet : sim->ReceivedPackets()) {
+    EXPECT_FALSE(packet[0] == 0x83 && packet.size() > 200) << "the long name was asked for";
+  }
 }
 
 }  // namespace
