@@ -80,7 +80,7 @@ uint16_t Link::ReadResponseHeader(uint8_t& code) {
   if (port.PortReceivedCount() == 0) {
     port.WaitForReceived(1, Pacing::Scaled(std::max(0, state.PhoneDelay)));
     // A stop signal while nothing had come: the caller goes to the Cancel.
-    if (SerialPort::Interrupted() && port.PortReceivedCount() == 0) return 0;
+    if (port.StopAsked() && port.PortReceivedCount() == 0) return 0;
   }
   // Skipping bytes that start no answer belongs to the wait for the answer:
   // a phone that streams noise ends here instead of keeping the reader busy.
@@ -385,7 +385,7 @@ bool Link::Exchange() {
     bool result = false;
     bool more = false;
     bool answered = false;  // a whole answer was handled
-    if (SerialPort::Interrupted()) {
+    if (port.StopAsked()) {
       // The user asked to stop while the phone was silent; go to the Cancel.
     } else {
       uint8_t code = 0;
@@ -432,7 +432,7 @@ bool Link::Exchange() {
           break;
         default:
           // No answer because a stop signal cut the wait is the Cancel, not a fault.
-          if (code != 0 || !SerialPort::Interrupted()) {
+          if (code != 0 || !port.StopAsked()) {
             user_->ShowLinkMessage(UnhandledCodeMessage(code));
           }
           break;

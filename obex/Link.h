@@ -16,7 +16,7 @@ namespace telefilo {
 // phone's answers. Used only on the UI thread.
 class Link {
  public:
-  explicit Link(LinkUser& user) : user_(&user) {}
+  explicit Link(LinkUser& user) : user_(&user) { port.SetAbortFlag(&state.AbortRequested); }
   Link(const Link&) = delete;
   Link& operator=(const Link&) = delete;
 
@@ -63,8 +63,13 @@ class Link {
   // unanswered and hold the program for the whole answer wait.
   class UncancellableScope {
    public:
-    explicit UncancellableScope(Link& link) : link_(link) { ++link_.uncancellable_; }
-    ~UncancellableScope() { --link_.uncancellable_; }
+    explicit UncancellableScope(Link& link) : link_(link) {
+      ++link_.uncancellable_;
+      link_.port.SetAbortFlag(nullptr);  // nor do its waits end at a Cancel
+    }
+    ~UncancellableScope() {
+      if (--link_.uncancellable_ == 0) link_.port.SetAbortFlag(&link_.state.AbortRequested);
+    }
     UncancellableScope(const UncancellableScope&) = delete;
     UncancellableScope& operator=(const UncancellableScope&) = delete;
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "AbortFlag.h"
 #include "Framing.h"
 
 namespace telefilo {
@@ -24,8 +25,9 @@ struct LinkState {
   bool ReceivingToFile = false;
   // The PUT in progress needs further packets.
   bool UploadPending = false;
-  // The user pressed Cancel in the progress window.
-  bool AbortRequested = false;
+  // The user pressed Cancel (in the progress window, or by closing the
+  // window); raised from any thread.
+  AbortFlag AbortRequested;
   // Model-dependent pacing in milliseconds; 0 until the first connect.
   int32_t PhoneDelay = 0;
   // Text of the folder listing being received; exists from the main window's

@@ -335,10 +335,14 @@ bool SerialPort::WaitForReceived(int32_t count, std::chrono::milliseconds bound,
     if (Waiting() >= count) return true;
     if (hungUp_) Gone();
     const int left = RemainingMs(deadline);
-    if (left == 0 || (interruptible && Interrupted())) return false;
-    pollfd p{fd_, POLLIN, 0};
-    const int ready = ::poll(&p, 1, left);
+    if (left == 0 || (interruptible && StopAsked())) return false;
+    // A Cancel wakes the wait at once; a wait that must not be cut short
+    // does not listen for it.
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {abort_ ? abort_->WakeFd() : -1, POLLIN, 0}};
+    const nfds_t count = interruptible && fds[1].fd >= 0 ? 2 : 1;
+    const int ready = ::poll(fds, count, left);
     if (ready < 0 && errno != EINTR) Fail("waiting for the phone", errno);
+    const pollfd& p = fds[0];
     // A hang-up without data shows up as POLLHUP; the next Pump() reads the
     // end of file or EIO and the loop raises the error.
     if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p.revents & POLLIN)) {
@@ -353,7 +357,7 @@ bool SerialPort::WaitForDrain(std::chrono::milliseconds bound) {
     const int32_t pending = PortPendingCount();
     if (pending <= 0) return true;
     const int left = RemainingMs(deadline);
-    if (left == 0 || Interrupted()) return false;
+    if (left == 0 || StopAsked()) return false;
     // At 9600 baud a byte takes a little over a millisecond on the wire.
     const int needed = std::max(1, static_cast<int>(std::ceil(pending * 1.05)));
     std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, needed)));

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "AbortFlag.h"
+
 namespace telefilo {
 
 // A failure of the serial port; the text names the device, the failing step
@@ -73,6 +75,12 @@ class SerialPort {
   static void SetInterruptFlag(const volatile std::sig_atomic_t* flag);
   static bool Interrupted();
 
+  // The user's Cancel: while it is raised the interruptible waits end at
+  // once, and raising it wakes one that sleeps. Null: none.
+  void SetAbortFlag(const AbortFlag* flag) { abort_ = flag; }
+  // An interrupt signal or the Cancel asks the link to stop.
+  bool StopAsked() const { return Interrupted() || (abort_ && *abort_); }
+
  private:
   // Moves what the driver holds into rx_, so that a wait for more bytes than
   // are already there can sleep in poll(). Raises PortError on a device error.
@@ -90,6 +98,7 @@ class SerialPort {
   qsizetype rxStart_ = 0;
   bool hungUp_ = false;   // the far side went away; raised once rx_ is empty
   bool adopted_ = false;  // a socket, not a device: no output queue to drain
+  const AbortFlag* abort_ = nullptr;
 };
 
 }  // namespace telefilo

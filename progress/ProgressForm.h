@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "AbortFlag.h"
+
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -33,7 +35,7 @@ class TProgressForm : public QWidget {
   QWidget* mainWindow() const { return mainWindow_; }
 
   // The link's AbortRequested flag, raised by Cancel. May be null.
-  void setAbortFlag(bool* abortFlag) { abortFlag_ = abortFlag; }
+  void setAbortFlag(AbortFlag* abortFlag) { abortFlag_ = abortFlag; }
 
   // Where the current local time comes from; tests pass a fake clock.
   // An empty function restores the real clock.
@@ -104,7 +106,7 @@ class TProgressForm : public QWidget {
   QDateTime Now() const;
 
   QPointer<QWidget> mainWindow_;
-  bool* abortFlag_ = nullptr;
+  AbortFlag* abortFlag_ = nullptr;
   ClockFn clock_;
 };
 

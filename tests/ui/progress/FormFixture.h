@@ -25,7 +25,7 @@ class FormFixture : public ::testing::Test {
   void Advance(qint64 ms) { now = now.addMSecs(ms); }
 
   QDateTime now = QDateTime(QDate(2024, 3, 5), QTime(10, 0, 0));
-  bool abortRequested = false;
+  telefilo::AbortFlag abortRequested;
   std::unique_ptr<QWidget> mainWindow;
   std::unique_ptr<telefilo::TProgressForm> form;
 };

@@ -153,9 +153,9 @@ TEST_F(ProgressWindow, ShowingAgainRestartsTheTiming) {
 TEST_F(ProgressWindow, CancelRaisesTheAbortFlagAndStaysOpen) {
   form->show();
   form->Button1->click();
-  EXPECT_TRUE(abortRequested);
+  EXPECT_TRUE(bool(abortRequested));
   form->Button1->click();
-  EXPECT_TRUE(abortRequested);
+  EXPECT_TRUE(bool(abortRequested));
   EXPECT_TRUE(form->isVisible());
   EXPECT_FALSE(mainWindow->isEnabled());
 }
