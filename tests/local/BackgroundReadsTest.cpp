@@ -1,0 +1,149 @@
+// Reads off the caller's thread: one at a time per key, requests meanwhile
+// sharing the next read, cancelled requesters and a gone queue told nothing.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "BackgroundReads.h"
+#include "QtPrinters.h"
+#include "RunEventsUntil.h"
+
+namespace {
+
+using telefilo::ReadQueue;
+using telefilo::ReadTicket;
+using Queue = ReadQueue<QString>;
+
+// A gate the reads wait at until the test opens it, as a read on a mount
+// that never answers waits; shared, so a read may outlive the test's scope.
+class Gate {
+ public:
+  void Open() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+    opened_.notify_all();
+  }
+  void Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    opened_.wait(lock, [this] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
+// A read that reports "<name> before", waits at the gate, then reports "<name> after".
+Queue::Work GatedRead(const std::shared_ptr<Gate>& gate, const QString& name,
+                      const std::shared_ptr<std::atomic<int>>& runs) {
+  return [gate, name, runs](const Queue::Report& report) {
+    runs->fetch_add(1);
+    report(name + " before");
+    gate->Wait();
+    report(name + " after");
+  };
+}
+
+struct Requester {
+  QStringList got;
+  bool done = false;
+  Queue::Handlers Handlers() {
+    return {[this](const QString& batch) { got.append(batch); }, [this] { done = true; }};
+  }
+};
+
+TEST(BackgroundReadsTest, RequestsDuringAReadShareTheNextReadAndOnlyLiveTicketsHear) {
+  Queue queue;
+  auto gate = std::make_shared<Gate>();
+  auto runs = std::make_shared<std::atomic<int>>(0);
+  Requester first, second, third, dropped;
+  ReadTicket a = queue.Read("/f", GatedRead(gate, "one", runs), first.Handlers());
+  ASSERT_TRUE(RunEventsUntil([&] { return first.got.size() == 1; }));
+  // The read is stuck: later requests wait for the next one instead of
+  // starting reads of their own.
+  ReadTicket d = queue.Read("/f", GatedRead(gate, "two", runs), dropped.Handlers());
+  d.Cancel();
+  ReadTicket b = queue.Read("/f", GatedRead(gate, "three", runs), second.Handlers());
+  ReadTicket c = queue.Read("/f", GatedRead(gate, "four", runs), third.Handlers());
+  // Another key is not held up.
+  Requester other;
+  ReadTicket e = queue.Read(
+      "/g", [](const Queue::Report& report) { report("g"); }, other.Handlers());
+  ASSERT_TRUE(RunEventsUntil([&] { return other.done; }));
+  EXPECT_EQ(other.got, QStringList{"g"});
+  EXPECT_FALSE(e.Active());
+  EXPECT_TRUE(queue.Busy());
+  EXPECT_EQ(runs->load(), 1);
+
+  gate->Open();
+  ASSERT_TRUE(RunEventsUntil([&] { return second.done && third.done; }));
+  EXPECT_TRUE(first.done);
+  EXPECT_EQ(first.got, (QStringList{"one before", "one after"}));
+  // The next read is the last one asked for; both waiting requesters hear it.
+  EXPECT_EQ(second.got, (QStringList{"four before", "four after"}));
+  EXPECT_EQ(third.got, second.got);
+  EXPECT_TRUE(dropped.got.isEmpty());
+  EXPECT_FALSE(dropped.done);
+  EXPECT_EQ(runs->load(), 2);
+  EXPECT_FALSE(queue.Busy());
+  EXPECT_FALSE(a.Active() || b.Active() || c.Active());
+}
+
+TEST(BackgroundReadsTest, ACancelledOrDestroyedTicketHearsNothingMore) {
+  Queue queue;
+  auto gate = std::make_shared<Gate>();
+  auto runs = std::make_shared<std::atomic<int>>(0);
+  Requester cancelled, destroyed;
+  ReadTicket a = queue.Read("/f", GatedRead(gate, "one", runs), cancelled.Handlers());
+  {
+    ReadTicket b = queue.Read("/h", GatedRead(gate, "two", runs), destroyed.Handlers());
+    ASSERT_TRUE(
+        RunEventsUntil([&] { return cancelled.got.size() == 1 && !destroyed.got.isEmpty(); }));
+  }
+  a.Cancel();
+  EXPECT_FALSE(a.Active());
+  EXPECT_FALSE(queue.Busy()) << "no requester waits any more";
+  gate->Open();
+  // A new read of the key still runs, after the stuck one.
+  Requester later;
+  ReadTicket c = queue.Read(
+      "/f", [](const Queue::Report& report) { report("fresh"); }, later.Handlers());
+  ASSERT_TRUE(RunEventsUntil([&] { return later.done; }));
+  EXPECT_EQ(later.got, QStringList{"fresh"});
+  EXPECT_EQ(cancelled.got, QStringList{"one before"});
+  EXPECT_EQ(destroyed.got, QStringList{"two before"});
+  EXPECT_FALSE(cancelled.done || destroyed.done);
+}
+
+TEST(BackgroundReadsTest, AReadThatOutlivesItsQueueReachesNothing) {
+  auto gate = std::make_shared<Gate>();
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  Requester requester;
+  {
+    Queue queue;
+    ReadTicket ticket = queue.Read(
+        "/f",
+        [gate, ended](const Queue::Report& report) {
+          gate->Wait();
+          report("late");
+          ended->store(true);
+        },
+        requester.Handlers());
+    ASSERT_TRUE(queue.Busy());
+  }
+  // The queue went while its read was stuck; the read ends later.
+  gate->Open();
+  ASSERT_TRUE(RunEventsUntil([&] { return ended->load(); }));
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents();
+  EXPECT_TRUE(requester.got.isEmpty());
+  EXPECT_FALSE(requester.done);
+}
+
+}  // namespace
