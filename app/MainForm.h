@@ -176,6 +176,10 @@ class TMainForm : public QMainWindow, public TransferUser {
   // Whether a read of the roots, of the list's folder or of an expanded
   // node's sub-folders has more to report.
   bool LocalReadsPending() const;
+  // How many of those reads are still under way, wanted or not.
+  int LocalReadsRunning() const {
+    return rootReads_.Running() + folderReads_.Running() + fileReads_.Running();
+  }
   // The notice over the file list while its folder takes long to read.
   QLabel* ReadingLabel = nullptr;
   // The path box follows the width of the left pane.

@@ -220,7 +220,10 @@ void TMainForm::TVExpanding(QTreeWidgetItem* node) {
   NodeRead& read = nodeReads_[node];
   read.serial = ++nodeReadSerial_;
   read.ticket = folderReads_.Read(
-      path, [path](const FolderReads::Report& report) { ReadSubFolders(path, report); },
+      path,
+      [path, stuckAfter = Pacing::Scaled(kReadingDelayMs)](const FolderReads::Report& report) {
+        ReadSubFolders(path, report, stuckAfter);
+      },
       {[this, node](const QStringList& names) {
          RunReportingErrors([&] { AddSubFolders(node, names); });
        },

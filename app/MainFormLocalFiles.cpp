@@ -59,7 +59,10 @@ void TMainForm::TVChange(QTreeWidgetItem* node) {
   if (listFolder_.isEmpty()) return;
   const QString folder = listFolder_;
   listRead_ = fileReads_.Read(
-      folder, [folder](const FileReads::Report& report) { ReadMediaFiles(folder, report); },
+      folder,
+      [folder, stuckAfter = Pacing::Scaled(kReadingDelayMs)](const FileReads::Report& report) {
+        ReadMediaFiles(folder, report, stuckAfter);
+      },
       {[this, folder](const QList<LocalFile>& files) {
          RunReportingErrors([&] { AddFileRows(folder, files); });
        },

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -76,11 +77,14 @@ class ReadTicket {
   std::shared_ptr<Waiter> waiter_;
 };
 
-// Reads that run off the owning thread and report there in batches. At most
-// one read per key runs at a time: requests that come while it runs share
-// the next read, which starts when it ends. So every requester gets
-// contents read after its request, and a folder on a dead mount costs one
-// stuck thread however often it is asked for.
+// Reads that run off the owning thread and report there in batches. A
+// request starts a read of its own, unless a read of the same key has not
+// reported anything yet: that one is still opening the folder (or stuck
+// doing so on a mount that never answers), and the request waits for the
+// read after it, which starts as soon as no read of the key is still
+// silent. So every requester gets contents read after its request, and a
+// folder on a dead mount costs one stuck thread however often it is asked
+// for, while a folder that is only held up by a link reports at once.
 template <typename Batch>
 class ReadQueue {
  public:
@@ -91,29 +95,38 @@ class ReadQueue {
     std::function<void()> done;  // the read has ended
   };
 
-  // Runs `work` for `key`, now or after the read of `key` under way.
   ReadTicket Read(const QString& key, Work work, Handlers handlers) {
     auto waiter = std::make_shared<Waiter>();
     waiter->handlers = std::move(handlers);
-    const auto found = keys_.find(key);
-    if (found != keys_.end()) {
-      Prune(found->next);
-      found->next.append(waiter);
-      found->nextWork = std::move(work);
+    KeyState& state = keys_[key];
+    if (std::any_of(state.runs.begin(), state.runs.end(),
+                    [](const Run& run) { return !run.reported; })) {
+      Prune(state.next);
+      state.next.append(waiter);
+      state.nextWork = std::move(work);
     } else {
-      keys_.insert(key, KeyState{{waiter}, {}, {}});
-      Start(key, std::move(work));
+      Start(key, {waiter}, std::move(work));
     }
     return ReadTicket(waiter);
   }
 
+  // How many reads are under way, whether anyone still waits for them or not.
+  int Running() const {
+    int running = 0;
+    for (const KeyState& state : keys_) running += static_cast<int>(state.runs.size());
+    return running;
+  }
+
   // Whether any read has more to report to a requester still waiting.
   bool Busy() const {
+    const auto live = [](const Waiters& waiters) {
+      return std::any_of(waiters.begin(), waiters.end(),
+                         [](const auto& waiter) { return !waiter->cancelled; });
+    };
     for (const KeyState& state : keys_) {
-      for (const auto* list : {&state.current, &state.next}) {
-        for (const auto& waiter : *list) {
-          if (!waiter->cancelled) return true;
-        }
+      if (live(state.next)) return true;
+      for (const Run& run : state.runs) {
+        if (live(run.waiters)) return true;
       }
     }
     return false;
@@ -125,9 +138,14 @@ class ReadQueue {
     void Drop() override { handlers = {}; }
   };
   using Waiters = QList<std::shared_ptr<Waiter>>;
+  struct Run {
+    quint64 id;
+    Waiters waiters;
+    bool reported = false;
+  };
   struct KeyState {
-    Waiters current;  // waiting for the read under way
-    Waiters next;     // waiting for the one after it
+    QList<Run> runs;  // under way
+    Waiters next;     // waiting for the next read
     Work nextWork;
   };
 
@@ -135,32 +153,61 @@ class ReadQueue {
     waiters.removeIf([](const auto& waiter) { return waiter->cancelled; });
   }
 
-  void Start(const QString& key, Work work) {
+  Run* FindRun(const QString& key, quint64 id) {
+    const auto found = keys_.find(key);
+    if (found == keys_.end()) return nullptr;
+    for (Run& run : found->runs) {
+      if (run.id == id) return &run;
+    }
+    return nullptr;
+  }
+
+  void Start(const QString& key, Waiters waiters, Work work) {
+    const quint64 id = ++lastRun_;
+    keys_[key].runs.append(Run{id, std::move(waiters), false});
     const Mailbox::Sender send = mailbox_.MakeSender();
     ReadQueue* self = this;  // used only in calls the mailbox delivers, so while it lives
     try {
-      RunDetached([send, self, key, work = std::move(work)] {
+      RunDetached([send, self, key, id, work = std::move(work)] {
         const Report report = [&](const Batch& batch) {
-          send([self, key, batch] { self->Deliver(key, batch); });
+          send([self, key, id, batch] { self->Deliver(key, id, batch); });
         };
         try {
           work(report);
         } catch (...) {
           // A read that fails ends with what it reported so far.
         }
-        send([self, key] { self->Finish(key); });
+        send([self, key, id] { self->Finish(key, id); });
       });
     } catch (...) {
-      keys_.remove(key);
+      keys_[key].runs.removeIf([id](const Run& run) { return run.id == id; });
       throw;
     }
   }
 
-  void Deliver(const QString& key, const Batch& batch) {
-    const auto found = keys_.constFind(key);
-    if (found == keys_.constEnd()) return;
+  // Starts the read the waiting requests want once no read of the key is
+  // silent any more.
+  void StartNextIfDue(const QString& key) {
+    const auto found = keys_.find(key);
+    if (found == keys_.end()) return;
+    Prune(found->next);
+    const bool silent = std::any_of(found->runs.begin(), found->runs.end(),
+                                    [](const Run& run) { return !run.reported; });
+    if (found->next.isEmpty() || silent) {
+      if (found->next.isEmpty() && found->runs.isEmpty()) keys_.erase(found);
+      return;
+    }
+    Waiters waiters = std::exchange(found->next, {});
+    Start(key, std::move(waiters), std::exchange(found->nextWork, {}));
+  }
+
+  void Deliver(const QString& key, quint64 id, const Batch& batch) {
+    Run* run = FindRun(key, id);
+    if (!run) return;
+    run->reported = true;
+    const Waiters waiters = run->waiters;
+    StartNextIfDue(key);
     // A handler may start or cancel reads, which changes keys_.
-    const Waiters waiters = found->current;
     for (const auto& waiter : waiters) {
       if (waiter->cancelled || !waiter->handlers.batch) continue;
       // A copy: the handler may cancel its own ticket, which drops the original.
@@ -169,17 +216,12 @@ class ReadQueue {
     }
   }
 
-  void Finish(const QString& key) {
-    const auto found = keys_.find(key);
-    if (found == keys_.end()) return;
-    const Waiters finished = found->current;
-    Prune(found->next);
-    if (found->next.isEmpty()) {
-      keys_.erase(found);
-    } else {
-      found->current = std::exchange(found->next, {});
-      Start(key, std::exchange(found->nextWork, {}));
-    }
+  void Finish(const QString& key, quint64 id) {
+    Run* run = FindRun(key, id);
+    if (!run) return;
+    const Waiters finished = run->waiters;
+    keys_[key].runs.removeIf([id](const Run& other) { return other.id == id; });
+    StartNextIfDue(key);
     for (const auto& waiter : finished) waiter->finished = true;
     for (const auto& waiter : finished) {
       if (waiter->cancelled || !waiter->handlers.done) continue;
@@ -189,6 +231,7 @@ class ReadQueue {
   }
 
   QHash<QString, KeyState> keys_;
+  quint64 lastRun_ = 0;
   Mailbox mailbox_;  // last, so destroyed first: nothing reaches a queue half gone
 };
 

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QHash>
 #include <QLocale>
 #include <algorithm>
+#include <mutex>
 
 #include "MediaFilter.h"
 
@@ -32,13 +34,52 @@ struct Entry {
   Kind kind;
 };
 
+// The links being followed right now, each with the moment the earliest of
+// its followers began. A link that another read has been following for a
+// while leads onto a mount that does not answer: following it again would
+// only add a thread stuck beside the first.
+class LinksInFlight {
+ public:
+  // Whether to follow the link at `path`; if so, Leave(path) follows.
+  bool Enter(const QByteArray& path, std::chrono::milliseconds stuckAfter) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto now = std::chrono::steady_clock::now();
+    auto found = links_.find(path);
+    if (found == links_.end()) {
+      links_.insert(path, {1, now});
+      return true;
+    }
+    if (now - found->since >= stuckAfter) return false;
+    ++found->followers;
+    return true;
+  }
+  void Leave(const QByteArray& path) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    auto found = links_.find(path);
+    if (found != links_.end() && --found->followers == 0) links_.erase(found);
+  }
+
+ private:
+  struct Followed {
+    int followers;
+    std::chrono::steady_clock::time_point since;
+  };
+  std::mutex mutex_;
+  QHash<QByteArray, Followed> links_;
+};
+
+LinksInFlight& Links() {
+  static LinksInFlight links;
+  return links;
+}
+
 // An open folder, read once; the descriptor stays open so that the entries
 // can be looked at relative to it.
 class OpenFolder {
  public:
-  explicit OpenFolder(const QString& path) {
+  explicit OpenFolder(const QString& path) : path_(QFile::encodeName(path)) {
     if (path.isEmpty()) return;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(path_.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     dir_ = ::fdopendir(fd);
     if (!dir_) ::close(fd);
@@ -85,12 +126,23 @@ class OpenFolder {
     return entries;
   }
 
-  // What the entry itself is (no link followed), or where its link leads.
-  bool Stat(const Entry& entry, bool follow, struct stat& st) const {
-    return ::fstatat(Fd(), entry.rawName.constData(), &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+  // What the entry itself is (no link followed).
+  bool Stat(const Entry& entry, struct stat& st) const {
+    return ::fstatat(Fd(), entry.rawName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  }
+
+  // Where the link `entry` leads; false as well when another read has been
+  // stuck on the same link for `stuckAfter` or longer.
+  bool Follow(const Entry& entry, std::chrono::milliseconds stuckAfter, struct stat& st) const {
+    const QByteArray path = path_ + '/' + entry.rawName;
+    if (!Links().Enter(path, stuckAfter)) return false;
+    const bool followed = ::fstatat(Fd(), entry.rawName.constData(), &st, 0) == 0;
+    Links().Leave(path);
+    return followed;
   }
 
  private:
+  QByteArray path_;
   DIR* dir_ = nullptr;
 };
 
@@ -116,7 +168,8 @@ qsizetype FolderNameOrder::InsertionPoint(const QStringList& names, const QStrin
   return std::upper_bound(names.begin(), names.end(), name, *this) - names.begin();
 }
 
-void ReadSubFolders(const QString& folder, const std::function<void(const QStringList&)>& found) {
+void ReadSubFolders(const QString& folder, const std::function<void(const QStringList&)>& found,
+                    std::chrono::milliseconds stuckAfter) {
   OpenFolder dir(folder);
   if (!dir.IsOpen()) {
     found({});
@@ -131,13 +184,14 @@ void ReadSubFolders(const QString& folder, const std::function<void(const QStrin
   found(folders);
   for (const Entry& entry : entries) {
     struct stat st {};
-    if (entry.kind == Kind::kLink && dir.Stat(entry, true, st) && S_ISDIR(st.st_mode))
+    if (entry.kind == Kind::kLink && dir.Follow(entry, stuckAfter, st) && S_ISDIR(st.st_mode))
       found({entry.name});
   }
 }
 
 void ReadMediaFiles(const QString& folder,
-                    const std::function<void(const QList<LocalFile>&)>& found) {
+                    const std::function<void(const QList<LocalFile>&)>& found,
+                    std::chrono::milliseconds stuckAfter) {
   OpenFolder dir(folder);
   if (!dir.IsOpen()) {
     found({});
@@ -149,14 +203,14 @@ void ReadMediaFiles(const QString& folder,
   QList<LocalFile> files;
   for (const Entry& entry : entries) {
     struct stat st {};
-    if (entry.kind == Kind::kFile && dir.Stat(entry, false, st) && S_ISREG(st.st_mode))
+    if (entry.kind == Kind::kFile && dir.Stat(entry, st) && S_ISREG(st.st_mode))
       files.append({entry.name, static_cast<qint64>(st.st_size)});
   }
   found(files);
   // A link to a pipe or a device would block or never end when read.
   for (const Entry& entry : entries) {
     struct stat st {};
-    if (entry.kind == Kind::kLink && dir.Stat(entry, true, st) && S_ISREG(st.st_mode))
+    if (entry.kind == Kind::kLink && dir.Follow(entry, stuckAfter, st) && S_ISREG(st.st_mode))
       found({{entry.name, static_cast<qint64>(st.st_size)}});
   }
 }

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 
 namespace telefilo {
@@ -33,19 +34,24 @@ class FolderNameOrder {
 // link can lead onto a mount that never answers. They report in batches:
 // first every entry found without following a link, then each link that
 // leads to what they look for, one at a time, as it is followed. A folder
-// that cannot be read, or an empty path, gives one empty batch.
+// that cannot be read, or an empty path, gives one empty batch. A link that
+// another read has been following for `stuckAfter` or longer is left out
+// rather than followed again.
+inline constexpr std::chrono::milliseconds kLinkStuckAfter{300};
 
 // The sub-folders of `folder`: folders and links to folders, hidden ones
 // included, but none whose name begins with "."; the first batch sorted in
 // FolderNameOrder.
-void ReadSubFolders(const QString& folder, const std::function<void(const QStringList&)>& found);
+void ReadSubFolders(const QString& folder, const std::function<void(const QStringList&)>& found,
+                    std::chrono::milliseconds stuckAfter = kLinkStuckAfter);
 
 // The media files of `folder`: regular files, and links to regular files,
 // whose extension passes the media filter. Hidden files (names beginning
 // with ".") and special files (devices, sockets, pipes, broken links) are
 // left out. Only links whose own name passes the filter are followed.
 void ReadMediaFiles(const QString& folder,
-                    const std::function<void(const QList<LocalFile>&)>& found);
+                    const std::function<void(const QList<LocalFile>&)>& found,
+                    std::chrono::milliseconds stuckAfter = kLinkStuckAfter);
 
 // The same, every batch gathered: sub-folders in FolderNameOrder, media
 // files in the order they were found.

@@ -39,14 +39,16 @@ class Gate {
   bool open_ = false;
 };
 
-// A read that reports "<name> before", waits at the gate, then reports "<name> after".
+// A read that waits at the gate, as a read on a mount that never answers
+// waits, and reports "<name>"; or, `reportFirst`, reports "<name> before"
+// first, as a read stuck on a link after the folder's own entries does.
 Queue::Work GatedRead(const std::shared_ptr<Gate>& gate, const QString& name,
-                      const std::shared_ptr<std::atomic<int>>& runs) {
-  return [gate, name, runs](const Queue::Report& report) {
+                      const std::shared_ptr<std::atomic<int>>& runs, bool reportFirst = false) {
+  return [gate, name, runs, reportFirst](const Queue::Report& report) {
     runs->fetch_add(1);
-    report(name + " before");
+    if (reportFirst) report(name + " before");
     gate->Wait();
-    report(name + " after");
+    report(name);
   };
 }
 
@@ -58,15 +60,15 @@ struct Requester {
   }
 };
 
-TEST(BackgroundReadsTest, RequestsDuringAReadShareTheNextReadAndOnlyLiveTicketsHear) {
+TEST(BackgroundReadsTest, RequestsDuringASilentReadShareTheNextRead) {
   Queue queue;
   auto gate = std::make_shared<Gate>();
   auto runs = std::make_shared<std::atomic<int>>(0);
   Requester first, second, third, dropped;
   ReadTicket a = queue.Read("/f", GatedRead(gate, "one", runs), first.Handlers());
-  ASSERT_TRUE(RunEventsUntil([&] { return first.got.size() == 1; }));
-  // The read is stuck: later requests wait for the next one instead of
-  // starting reads of their own.
+  ASSERT_TRUE(RunEventsUntil([&] { return runs->load() == 1; }));
+  // The read has said nothing yet (stuck opening the folder): later requests
+  // wait for the next read instead of starting reads of their own.
   ReadTicket d = queue.Read("/f", GatedRead(gate, "two", runs), dropped.Handlers());
   d.Cancel();
   ReadTicket b = queue.Read("/f", GatedRead(gate, "three", runs), second.Handlers());
@@ -82,11 +84,10 @@ TEST(BackgroundReadsTest, RequestsDuringAReadShareTheNextReadAndOnlyLiveTicketsH
   EXPECT_EQ(runs->load(), 1);
 
   gate->Open();
-  ASSERT_TRUE(RunEventsUntil([&] { return second.done && third.done; }));
-  EXPECT_TRUE(first.done);
-  EXPECT_EQ(first.got, (QStringList{"one before", "one after"}));
+  ASSERT_TRUE(RunEventsUntil([&] { return first.done && second.done && third.done; }));
+  EXPECT_EQ(first.got, QStringList{"one"});
   // The next read is the last one asked for; both waiting requesters hear it.
-  EXPECT_EQ(second.got, (QStringList{"four before", "four after"}));
+  EXPECT_EQ(second.got, QStringList{"four"});
   EXPECT_EQ(third.got, second.got);
   EXPECT_TRUE(dropped.got.isEmpty());
   EXPECT_FALSE(dropped.done);
@@ -95,14 +96,34 @@ TEST(BackgroundReadsTest, RequestsDuringAReadShareTheNextReadAndOnlyLiveTicketsH
   EXPECT_FALSE(a.Active() || b.Active() || c.Active());
 }
 
+TEST(BackgroundReadsTest, ARequestDuringAReadThatHasReportedGetsAReadOfItsOwnAtOnce) {
+  Queue queue;
+  auto gate = std::make_shared<Gate>();
+  auto runs = std::make_shared<std::atomic<int>>(0);
+  Requester first, second;
+  ReadTicket a = queue.Read("/f", GatedRead(gate, "one", runs, true), first.Handlers());
+  ASSERT_TRUE(RunEventsUntil([&] { return first.got.size() == 1; }));
+  // Stuck on a link: the folder's own entries are known, and a new request
+  // hears them from a read of its own without waiting for the stuck one.
+  ReadTicket b = queue.Read("/f", GatedRead(gate, "two", runs, true), second.Handlers());
+  ASSERT_TRUE(RunEventsUntil([&] { return second.got.size() == 1; }));
+  EXPECT_EQ(second.got, QStringList{"two before"});
+  EXPECT_EQ(first.got, QStringList{"one before"});
+  gate->Open();
+  ASSERT_TRUE(RunEventsUntil([&] { return first.done && second.done; }));
+  EXPECT_EQ(first.got, (QStringList{"one before", "one"}));
+  EXPECT_EQ(second.got, (QStringList{"two before", "two"}));
+  EXPECT_FALSE(queue.Busy());
+}
+
 TEST(BackgroundReadsTest, ACancelledOrDestroyedTicketHearsNothingMore) {
   Queue queue;
   auto gate = std::make_shared<Gate>();
   auto runs = std::make_shared<std::atomic<int>>(0);
   Requester cancelled, destroyed;
-  ReadTicket a = queue.Read("/f", GatedRead(gate, "one", runs), cancelled.Handlers());
+  ReadTicket a = queue.Read("/f", GatedRead(gate, "one", runs, true), cancelled.Handlers());
   {
-    ReadTicket b = queue.Read("/h", GatedRead(gate, "two", runs), destroyed.Handlers());
+    ReadTicket b = queue.Read("/h", GatedRead(gate, "two", runs, true), destroyed.Handlers());
     ASSERT_TRUE(
         RunEventsUntil([&] { return cancelled.got.size() == 1 && !destroyed.got.isEmpty(); }));
   }
@@ -110,7 +131,7 @@ TEST(BackgroundReadsTest, ACancelledOrDestroyedTicketHearsNothingMore) {
   EXPECT_FALSE(a.Active());
   EXPECT_FALSE(queue.Busy()) << "no requester waits any more";
   gate->Open();
-  // A new read of the key still runs, after the stuck one.
+  // A new read of the key runs as ever.
   Requester later;
   ReadTicket c = queue.Read(
       "/f", [](const Queue::Report& report) { report("fresh"); }, later.Handlers());
