@@ -198,10 +198,10 @@ void TMainForm::AddRoots(const QList<LocalRoot>& roots) {
     QTreeWidgetItem* node = AddFolderNode(nullptr, root.caption, root.path, image, image);
     if (!documentsFolder_.isEmpty() && root.kind == RootKind::kDocuments) start = node;
   }
-  // The first root is shown, or the caller's own documents folder; a
+  // The caller's own documents folder is shown, or else the first root; a
   // choice the user made meanwhile stays.
   if (TV->currentItem()) return;
-  if (!start && documentsFolder_.isEmpty()) start = TV->topLevelItem(0);
+  if (!start) start = TV->topLevelItem(0);
   if (start) TV->setCurrentItem(start);
 }
 

@@ -24,7 +24,7 @@ namespace telefilo {
 QIcon TMainForm::ShellSmallIcon(const QString& path) {
   // By the name alone: the file itself is not opened on the window's thread,
   // where a file on a mount that never answers would hold everything up.
-  static const QMimeDatabase types;
+  const QMimeDatabase types;
   const QMimeType type = types.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
   QIcon icon = QIcon::fromTheme(type.iconName());
   if (icon.isNull()) icon = QIcon::fromTheme(type.genericIconName());
