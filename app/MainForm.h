@@ -6,10 +6,14 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
+#include <map>
 
+#include "BackgroundReads.h"
 #include "FolderListing.h"
+#include "FolderReading.h"
 #include "Link.h"
 #include "LinkUser.h"
+#include "LocalRoots.h"
 #include "MessageSeam.h"
 #include "MotorolaPortsNotifier.h"
 #include "PortMapRoots.h"
@@ -22,6 +26,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QTimer;
 class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -154,14 +159,29 @@ class TMainForm : public QMainWindow, public TransferUser {
   static constexpr int kDirNameRole = Qt::UserRole;
   static constexpr int kNodeImageRole = Qt::UserRole + 1;
   static constexpr int kNodeSelectedImageRole = Qt::UserRole + 2;
-  // The folder of the tree's selected node; empty when none is selected.
+  // Folders are read off the window's thread; a read that takes longer than
+  // this shows "Reading..." where its result will go.
+  static constexpr int kReadingDelayMs = 300;
+  // The folder the file list shows, which is the current node's: what the
+  // local commands act on. Empty when no node is current.
   QString CurrentLocalFolder() const;
   // Lists the current folder's media files again (after a download).
   void RebuildLocalFileList();
-  // A node is about to be expanded: its sub-folders are read again.
+  // A node was expanded: its sub-folders are read again. Its children go at
+  // once; a current node among them hands over to this node.
   void TVExpanding(QTreeWidgetItem* node);
-  // The path box and the file list show `node`'s folder (none: both empty).
+  // The path box and the file list show `node`'s folder (none: both empty);
+  // the list fills as the folder's read reports.
   void TVChange(QTreeWidgetItem* node);
+  // Whether a read of the roots, of the list's folder or of an expanded
+  // node's sub-folders has more to report.
+  bool LocalReadsPending() const;
+  // How many of those reads are still under way, wanted or not.
+  int LocalReadsRunning() const {
+    return rootReads_.Running() + folderReads_.Running() + fileReads_.Running();
+  }
+  // The notice over the file list while its folder takes long to read.
+  QLabel* ReadingLabel = nullptr;
   // The path box follows the width of the left pane.
   void Panel4Resize();
   // A caption edit of `row` was committed with `text`: renames the file;
@@ -244,12 +264,39 @@ class TMainForm : public QMainWindow, public TransferUser {
   void ConnectLocalBrowser();
   QTreeWidgetItem* AddFolderNode(QTreeWidgetItem* parent, const QString& caption,
                                  const QString& path, int image, int selectedImage);
+  static QTreeWidgetItem* MakeFolderNode(const QString& caption, const QString& path, int image,
+                                         int selectedImage);
+  void AddRoots(const QList<LocalRoot>& roots);
+  void AddSubFolders(QTreeWidgetItem* node, const QStringList& names);
+  void SubFoldersRead(QTreeWidgetItem* node);
+  // Drops the reads of every node below `node`, which is about to lose them.
+  void ForgetReadsBelow(QTreeWidgetItem* node);
+  void AddFileRows(const QString& folder, const QList<LocalFile>& files);
+  void ShowReading(bool shown);
   int ShellIconIndex(const QString& path);
   void ShowLocalPath(QTreeWidgetItem* node);
   bool eventFilter(QObject* watched, QEvent* event) override;
   std::function<QStringList()> diskRootsSource_;
   QString documentsFolder_;
   QHash<QString, int> shellIconIndex_;  // file type -> index in Shell_ImageList
+  using RootReads = ReadQueue<QList<LocalRoot>>;
+  using FolderReads = ReadQueue<QStringList>;
+  using FileReads = ReadQueue<QList<LocalFile>>;
+  RootReads rootReads_;
+  FolderReads folderReads_;
+  FileReads fileReads_;
+  ReadTicket rootsRead_;
+  ReadTicket listRead_;
+  QString listFolder_;  // the folder whose files the list shows
+  QTimer* readingTimer_ = nullptr;
+  // The sub-folder read of each expanded node; a node's entry goes with it.
+  struct NodeRead {
+    ReadTicket ticket;
+    quint64 serial = 0;
+  };
+  std::map<QTreeWidgetItem*, NodeRead> nodeReads_;
+  quint64 nodeReadSerial_ = 0;
+  FolderNameOrder folderOrder_;
 
   // --- Transfers: download, upload, delete (MainFormTransfer.cpp).
  public:

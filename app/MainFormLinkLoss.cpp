@@ -11,11 +11,14 @@ namespace telefilo {
 
 void TMainForm::RunLinkCommand(Handler handler) {
   RunReportingErrors([this, handler] {
+    // Only a port that was open and closed itself is lost; a port that could
+    // not be opened leaves every state as it was.
+    const bool wasOpen = link_.port.IsOpen();
     try {
       (this->*handler)();
     } catch (const PortError&) {
       // The state is set before the one message about the lost port shows.
-      if (!link_.port.IsOpen()) ShowPortLost();
+      if (wasOpen && !link_.port.IsOpen()) ShowPortLost();
       throw;
     }
   });

@@ -1,19 +1,23 @@
 // The local folder tree and its path box: the roots, the sub-folders read on
 // each expansion, the selected folder's path shortened to the box's width.
+// Every folder is read off the window's thread: a folder on a mount that
+// never answers leaves the window as it was.
+#include <QDir>
 #include <QEvent>
-#include <QFileInfo>
 #include <QHash>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPersistentModelIndex>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "DiskRoots.h"
 #include "ErrorReport.h"
-#include "FolderReading.h"
 #include "ImageLists.h"
 #include "LocalPaths.h"
 #include "MainForm.h"
+#include "Pacing.h"
 #include "PathShortening.h"
 #include "ReportListView.h"
 
@@ -38,11 +42,17 @@ QIcon NodeIcon(int image, int selectedImage) {
   return icon;
 }
 
-// A folder the user keeps, or empty when it does not exist.
-QString ExistingFolder(QStandardPaths::StandardLocation location) {
-  const QString path = QStandardPaths::writableLocation(location);
-  if (path.isEmpty() || !QFileInfo(path).isDir()) return QString();
-  return path;
+int RootImage(RootKind kind) {
+  switch (kind) {
+    case RootKind::kDesktop:
+      return kTreeDesktop;
+    case RootKind::kDocuments:
+    case RootKind::kHome:
+      return kTreeDocuments;
+    case RootKind::kDisk:
+      break;
+  }
+  return kTreeDisk;
 }
 
 // Whether `item` lies somewhere below `node`.
@@ -56,6 +66,22 @@ bool IsUnder(const QTreeWidgetItem* item, const QTreeWidgetItem* node) {
 QString NodePath(const QTreeWidgetItem* node) {
   if (!node) return QString();
   return node->data(0, TMainForm::kDirNameRole).value<TDirName>().path;
+}
+
+// The empty child that stands in for a folder's unread contents.
+bool IsPlaceholder(const QTreeWidgetItem* item) {
+  return item && !item->data(0, TMainForm::kDirNameRole).isValid();
+}
+
+QTreeWidgetItem* MakePlaceholder() {
+  auto* placeholder = new QTreeWidgetItem;
+  // Never current, never clicked: it is no folder.
+  placeholder->setFlags(Qt::NoItemFlags);
+  return placeholder;
+}
+
+void RemovePlaceholder(QTreeWidgetItem* node) {
+  if (node->childCount() > 0 && IsPlaceholder(node->child(0))) delete node->takeChild(0);
 }
 
 }  // namespace
@@ -79,11 +105,29 @@ void TMainForm::ConnectLocalBrowser() {
         },
         Qt::QueuedConnection);
   });
+  connect(TV, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* node) {
+    // A read still under way is no longer wanted; the next expansion reads again.
+    const auto found = nodeReads_.find(node);
+    if (found == nodeReads_.end()) return;
+    found->second.ticket.Cancel();
+    if (node->childCount() > 0 && IsPlaceholder(node->child(0))) node->child(0)->setText(0, {});
+  });
   connect(TV, &QTreeWidget::currentItemChanged, this,
           [this](QTreeWidgetItem* node) { RunReportingErrors([this, node] { TVChange(node); }); });
   Panel4->installEventFilter(this);
   FilesView->SetCaptionEditedHandler(
       [this](QTreeWidgetItem* row, QString& text) { FilesViewEdited(row, text); });
+
+  ReadingLabel = new QLabel(QStringLiteral("Reading..."), FilesView->viewport());
+  ReadingLabel->setObjectName(QStringLiteral("ReadingLabel"));
+  ReadingLabel->setTextFormat(Qt::PlainText);
+  ReadingLabel->setAutoFillBackground(true);
+  ReadingLabel->setContentsMargins(4, 1, 4, 1);
+  ReadingLabel->adjustSize();
+  ReadingLabel->hide();
+  readingTimer_ = new QTimer(this);
+  readingTimer_->setSingleShot(true);
+  connect(readingTimer_, &QTimer::timeout, this, [this] { ShowReading(listRead_.Active()); });
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
@@ -92,48 +136,148 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
+bool TMainForm::LocalReadsPending() const {
+  if (rootsRead_.Active() || listRead_.Active()) return true;
+  for (const auto& [node, read] : nodeReads_) {
+    if (read.ticket.Active()) return true;
+  }
+  return false;
+}
+
 QTreeWidgetItem* TMainForm::AddFolderNode(QTreeWidgetItem* parent, const QString& caption,
                                           const QString& path, int image, int selectedImage) {
-  auto* node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(TV);
+  QTreeWidgetItem* node = MakeFolderNode(caption, path, image, selectedImage);
+  if (parent) {
+    parent->addChild(node);
+  } else {
+    TV->addTopLevelItem(node);
+  }
+  return node;
+}
+
+QTreeWidgetItem* TMainForm::MakeFolderNode(const QString& caption, const QString& path, int image,
+                                           int selectedImage) {
+  auto* node = new QTreeWidgetItem;
   node->setText(0, caption);
   node->setData(0, kDirNameRole, QVariant::fromValue(TDirName{path}));
   node->setData(0, kNodeImageRole, image);
   node->setData(0, kNodeSelectedImageRole, selectedImage);
   node->setIcon(0, NodeIcon(image, selectedImage));
   // Stands in for the unread contents, so the node shows an expand button.
-  new QTreeWidgetItem(node);
+  node->addChild(MakePlaceholder());
   return node;
 }
 
 void TMainForm::BuildLocalRoots() {
-  const QString desktop = ExistingFolder(QStandardPaths::DesktopLocation);
-  AddFolderNode(nullptr, desktop.isEmpty() ? QString() : LastPathComponent(desktop), desktop,
-                kTreeDesktop, kTreeDesktop);
-  const QString documents = documentsFolder_.isEmpty()
-                                ? ExistingFolder(QStandardPaths::DocumentsLocation)
-                                : documentsFolder_;
-  QTreeWidgetItem* documentsNode =
-      AddFolderNode(nullptr, documents.isEmpty() ? QString() : LastPathComponent(documents),
-                    documents, kTreeDocuments, kTreeDocuments);
-  const QStringList disks = diskRootsSource_ ? diskRootsSource_() : FixedDiskRoots();
-  for (const QString& mountPoint : disks) {
-    AddFolderNode(nullptr, QStringLiteral("Disk ") + mountPoint, mountPoint, kTreeDisk, kTreeDisk);
+  // Everything that looks at a disk runs off the window's thread; none of
+  // it follows a link or asks a mounted file system anything.
+  const QString documentsFolder = documentsFolder_;
+  const std::function<QStringList()> disks = diskRootsSource_;
+  rootsRead_ = rootReads_.Read(
+      QStringLiteral("roots"),
+      [documentsFolder, disks](const RootReads::Report& report) {
+        const QString documents =
+            documentsFolder.isEmpty()
+                ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                : documentsFolder;
+        report(UserRoots(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
+                         documents, QDir::homePath()));
+        QList<LocalRoot> diskRoots;
+        for (const QString& mountPoint : disks ? disks() : FixedDiskRoots())
+          diskRoots.append(DiskRoot(mountPoint));
+        report(diskRoots);
+      },
+      {[this](const QList<LocalRoot>& roots) { RunReportingErrors([&] { AddRoots(roots); }); },
+       {}});
+}
+
+void TMainForm::AddRoots(const QList<LocalRoot>& roots) {
+  QTreeWidgetItem* start = nullptr;
+  for (const LocalRoot& root : roots) {
+    const int image = RootImage(root.kind);
+    QTreeWidgetItem* node = AddFolderNode(nullptr, root.caption, root.path, image, image);
+    if (!documentsFolder_.isEmpty() && root.kind == RootKind::kDocuments) start = node;
   }
-  TV->setCurrentItem(documentsFolder_.isEmpty() ? TV->topLevelItem(0) : documentsNode);
+  // The caller's own documents folder is shown, or else the first root; a
+  // choice the user made meanwhile stays.
+  if (TV->currentItem()) return;
+  if (!start) start = TV->topLevelItem(0);
+  if (start) TV->setCurrentItem(start);
 }
 
 void TMainForm::TVExpanding(QTreeWidgetItem* node) {
   if (!node) return;
-  qDeleteAll(node->takeChildren());
+  // The children go; a current node among them hands over to this one, the
+  // nearest that stays, so the path box and the list never show a folder
+  // that has no node.
+  if (IsUnder(TV->currentItem(), node)) TV->setCurrentItem(node);
+  ForgetReadsBelow(node);
+  const QList<QTreeWidgetItem*> old = node->takeChildren();
+  node->addChild(MakePlaceholder());
+  qDeleteAll(old);
+
   const QString path = NodePath(node);
-  for (const QString& name : ListSubFolders(path)) {
-    AddFolderNode(node, name, JoinPath(path, name), kTreeFolder, kTreeFolderOpen);
+  NodeRead& read = nodeReads_[node];
+  read.serial = ++nodeReadSerial_;
+  read.ticket = folderReads_.Read(
+      path,
+      [path, stuckAfter = Pacing::Scaled(kReadingDelayMs)](const FolderReads::Report& report) {
+        ReadSubFolders(path, report, stuckAfter);
+      },
+      {[this, node](const QStringList& names) {
+         RunReportingErrors([&] { AddSubFolders(node, names); });
+       },
+       [this, node] { RunReportingErrors([&] { SubFoldersRead(node); }); }});
+  QTimer::singleShot(Pacing::Scaled(kReadingDelayMs), this, [this, node, serial = read.serial] {
+    // Still reading: the placeholder says so.
+    const auto found = nodeReads_.find(node);
+    if (found == nodeReads_.end() || found->second.serial != serial ||
+        !found->second.ticket.Active())
+      return;
+    if (node->childCount() > 0 && IsPlaceholder(node->child(0)))
+      node->child(0)->setText(0, QStringLiteral("Reading..."));
+  });
+}
+
+void TMainForm::ForgetReadsBelow(QTreeWidgetItem* node) {
+  for (int i = 0; i < node->childCount(); ++i) {
+    QTreeWidgetItem* child = node->child(i);
+    nodeReads_.erase(child);
+    ForgetReadsBelow(child);
   }
+}
+
+void TMainForm::AddSubFolders(QTreeWidgetItem* node, const QStringList& names) {
+  if (names.isEmpty()) return;
+  RemovePlaceholder(node);
+  const QString path = NodePath(node);
+  if (node->childCount() == 0) {
+    // The first batch comes sorted: one insertion for all.
+    QList<QTreeWidgetItem*> children;
+    children.reserve(names.size());
+    for (const QString& name : names)
+      children.append(MakeFolderNode(name, JoinPath(path, name), kTreeFolder, kTreeFolderOpen));
+    node->addChildren(children);
+    return;
+  }
+  QStringList captions;
+  for (int i = 0; i < node->childCount(); ++i) captions.append(node->child(i)->text(0));
+  for (const QString& name : names) {
+    if (captions.contains(name)) continue;
+    const qsizetype at = folderOrder_.InsertionPoint(captions, name);
+    captions.insert(at, name);
+    node->insertChild(static_cast<int>(at),
+                      MakeFolderNode(name, JoinPath(path, name), kTreeFolder, kTreeFolderOpen));
+  }
+}
+
+void TMainForm::SubFoldersRead(QTreeWidgetItem* node) {
+  RemovePlaceholder(node);
   // Without sub-folders the node loses its expand button.
   if (node->childCount() == 0) node->setExpanded(false);
 }
 
-QString TMainForm::CurrentLocalFolder() const { return NodePath(TV->currentItem()); }
+QString TMainForm::CurrentLocalFolder() const { return listFolder_; }
 
 void TMainForm::ShowLocalPath(QTreeWidgetItem* node) {
   const QFontMetrics metrics = Edit2->fontMetrics();

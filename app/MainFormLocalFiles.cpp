@@ -3,24 +3,33 @@
 #include <QDesktopServices>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLocale>
+#include <QMimeDatabase>
+#include <QTimer>
 #include <QUrl>
+#include <algorithm>
 
-#include "FolderReading.h"
+#include "ErrorReport.h"
 #include "LocalOpen.h"
 #include "LocalPaths.h"
 #include "MainForm.h"
 #include "MediaFilter.h"
+#include "Pacing.h"
 #include "ReportListView.h"
 #include "SafeRename.h"
 
 namespace telefilo {
 
 QIcon TMainForm::ShellSmallIcon(const QString& path) {
-  // Asked once per file type, so a provider of its own each time costs
-  // nothing and outlives no application object.
-  const QFileIconProvider provider;
-  return provider.icon(QFileInfo(path));
+  // By the name alone: the file itself is not opened on the window's thread,
+  // where a file on a mount that never answers would hold everything up.
+  const QMimeDatabase types;
+  const QMimeType type = types.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+  QIcon icon = QIcon::fromTheme(type.iconName());
+  if (icon.isNull()) icon = QIcon::fromTheme(type.genericIconName());
+  if (icon.isNull()) icon = QFileIconProvider().icon(QAbstractFileIconProvider::File);
+  return icon;
 }
 
 int TMainForm::ShellIconIndex(const QString& path) {
@@ -40,18 +49,54 @@ int TMainForm::ShellIconIndex(const QString& path) {
 }
 
 void TMainForm::TVChange(QTreeWidgetItem* node) {
+  // The list and the path box show this node's folder from now on; what is
+  // still to come of an earlier read is dropped.
+  listRead_.Cancel();
+  listFolder_ = node ? node->data(0, kDirNameRole).value<TDirName>().path : QString();
   ShowLocalPath(node);
   FilesView->RemoveAllRows();
-  if (!node) return;
-  const QString folder = node->data(0, kDirNameRole).value<TDirName>().path;
+  ShowReading(false);
+  if (listFolder_.isEmpty()) return;
+  const QString folder = listFolder_;
+  listRead_ = fileReads_.Read(
+      folder,
+      [folder, stuckAfter = Pacing::Scaled(kReadingDelayMs)](const FileReads::Report& report) {
+        ReadMediaFiles(folder, report, stuckAfter);
+      },
+      {[this, folder](const QList<LocalFile>& files) {
+         RunReportingErrors([&] { AddFileRows(folder, files); });
+       },
+       [this] { ShowReading(false); }});
+  // A quick read shows its rows without a flash of the notice.
+  readingTimer_->start(Pacing::Scaled(kReadingDelayMs));
+}
+
+void TMainForm::AddFileRows(const QString& folder, const QList<LocalFile>& files) {
   QList<QTreeWidgetItem*> rows;
-  for (const LocalFile& file : ListMediaFiles(folder)) {
+  rows.reserve(files.size());
+  for (const LocalFile& file : files) {
     const int image = ShellIconIndex(JoinPath(folder, file.name));
     QTreeWidgetItem* row = FilesView->MakeRow(file.name, {QString::number(file.size)}, image);
     row->setFlags(row->flags() | Qt::ItemIsEditable);
     rows.append(row);
   }
   FilesView->AddRows(rows);
+  if (ReadingLabel->isVisible()) ShowReading(true);
+}
+
+void TMainForm::ShowReading(bool shown) {
+  if (!shown) {
+    ReadingLabel->hide();
+    return;
+  }
+  // Below the rows found so far, as far down as the list has room.
+  const int count = FilesView->topLevelItemCount();
+  int y = 2;
+  if (count > 0) y = FilesView->visualItemRect(FilesView->topLevelItem(count - 1)).bottom() + 2;
+  y = std::max(0, std::min(y, FilesView->viewport()->height() - ReadingLabel->height()));
+  ReadingLabel->move(2, y);
+  ReadingLabel->show();
+  ReadingLabel->raise();
 }
 
 void TMainForm::btn_OpenFileClick() {

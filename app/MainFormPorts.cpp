@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QStringList>
+#include <algorithm>
 
 #include "MainForm.h"
 
@@ -23,6 +24,8 @@ void TMainForm::StartPortWatcher() {
 void TMainForm::StopPortWatcher() { telefilo::StopPortWatcher(portWatcher_); }
 
 void TMainForm::_NotifyEvent(bool ok, const QString& list) {
+  // The port the user picked stays picked while it is listed.
+  const QString picked = COM_Ports->currentText();
   COM_Ports->clear();
   if (!ok) return;
   QStringList ports;
@@ -33,7 +36,8 @@ void TMainForm::_NotifyEvent(bool ok, const QString& list) {
     ports.append(line.mid(line.indexOf(QLatin1Char('=')) + 1));
   }
   COM_Ports->addItems(ports);
-  COM_Ports->setCurrentIndex(ports.isEmpty() ? -1 : 0);
+  const qsizetype kept = picked.isEmpty() ? -1 : ports.indexOf(picked);
+  COM_Ports->setCurrentIndex(ports.isEmpty() ? -1 : static_cast<int>(std::max<qsizetype>(kept, 0)));
   SetPortBoxEnabled(!ports.isEmpty());
   btn_OpenPort->setEnabled(!ports.isEmpty());
 }

@@ -1,10 +1,10 @@
 #include "DiskRoots.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <QFile>
-#include <QFileInfo>
-#include <QSet>
+#include <QHash>
 #include <algorithm>
 
 namespace telefilo {
@@ -48,7 +48,9 @@ QList<MountedVolume> ParseMountInfo(const QByteArray& text) {
     const qsizetype dash = fields.indexOf("-");
     if (dash < 6 || dash + 2 >= fields.size()) continue;
     MountedVolume volume;
-    volume.rootPath = QFile::decodeName(UnescapeMountField(fields[4]));
+    volume.deviceNumber = fields[2];
+    volume.root = UnescapeMountField(fields[3]);
+    volume.mountPoint = QFile::decodeName(UnescapeMountField(fields[4]));
     volume.fileSystemType = fields[dash + 1];
     volume.device = UnescapeMountField(fields[dash + 2]);
     if (volume.fileSystemType == "btrfs" && dash + 3 < fields.size()) {
@@ -74,26 +76,57 @@ bool IsBlockDevice(const QByteArray& device) {
   return ::stat(device.constData(), &st) == 0 && S_ISBLK(st.st_mode);
 }
 
+bool IsMountedFolder(const QString& path) {
+  // Without AT_STATX_DONT_SYNC a FUSE or network file system would be asked,
+  // and one that never answers would hold the caller for good.
+  struct statx st {};
+  return ::statx(AT_FDCWD, QFile::encodeName(path).constData(),
+                 AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT | AT_SYMLINK_NOFOLLOW, STATX_TYPE,
+                 &st) == 0 &&
+         S_ISDIR(st.stx_mode);
+}
+
 QStringList FixedDiskRoots(const QList<MountedVolume>& volumes,
-                           const std::function<bool(const QByteArray&)>& isBlockDevice) {
-  QList<MountedVolume> sorted = volumes;
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const auto& a, const auto& b) { return a.rootPath < b.rootPath; });
-  QStringList roots;
-  QSet<QByteArray> seen;
-  for (const MountedVolume& volume : sorted) {
-    if (!volume.device.startsWith("/dev/") || volume.device.startsWith("/dev/loop")) continue;
-    if (volume.fileSystemType == "squashfs" || IsRemovableMediaMount(volume.rootPath)) continue;
-    // A single file mounted over another (as containers do) is no disk root.
-    if (!QFileInfo(volume.rootPath).isDir()) continue;
-    if (!isBlockDevice(volume.device)) continue;
-    const QByteArray identity = volume.device + '\0' + volume.subvolume;
-    // A file system mounted over another at the same point hides it: one
-    // root for the point.
-    if (seen.contains(identity) || roots.contains(volume.rootPath)) continue;
-    seen.insert(identity);
-    roots.append(volume.rootPath);
+                           const std::function<bool(const QByteArray&)>& isBlockDevice,
+                           const std::function<bool(const QString&)>& isFolder) {
+  // A mount point shows the file system mounted there last.
+  QList<MountedVolume> visible;
+  QHash<QString, qsizetype> atPoint;
+  for (const MountedVolume& volume : volumes) {
+    const auto found = atPoint.constFind(volume.mountPoint);
+    if (found != atPoint.constEnd()) {
+      visible[*found] = volume;
+    } else {
+      atPoint.insert(volume.mountPoint, visible.size());
+      visible.append(volume);
+    }
   }
+  std::stable_sort(visible.begin(), visible.end(),
+                   [](const auto& a, const auto& b) { return a.mountPoint < b.mountPoint; });
+
+  // One mount per file system: the one showing the most of it.
+  QHash<QByteArray, MountedVolume> chosen;
+  QList<QByteArray> identities;
+  for (const MountedVolume& volume : visible) {
+    if (!volume.device.startsWith("/dev/") || volume.device.startsWith("/dev/loop")) continue;
+    if (volume.fileSystemType == "squashfs" || IsRemovableMediaMount(volume.mountPoint)) continue;
+    if (volume.device != "/dev/root" && !isBlockDevice(volume.device)) continue;
+    // A single file mounted over another (as containers do) is no disk root.
+    if (!isFolder(volume.mountPoint)) continue;
+    const QByteArray identity =
+        (volume.deviceNumber.isEmpty() ? volume.device : volume.deviceNumber) + '\0' +
+        volume.subvolume;
+    const auto found = chosen.find(identity);
+    if (found == chosen.end()) {
+      chosen.insert(identity, volume);
+      identities.append(identity);
+    } else if (volume.root.size() < found->root.size()) {
+      *found = volume;
+    }
+  }
+  QStringList roots;
+  for (const QByteArray& identity : identities) roots.append(chosen.value(identity).mountPoint);
+  std::sort(roots.begin(), roots.end());
   return roots;
 }
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 namespace telefilo {
 
@@ -175,11 +176,16 @@ void PortWatcher::Watch() {
   }
 
   // The first list comes after the registration, so no change falls between.
+  // The last list handed over: a rescan that finds the same ports (another
+  // device came or went in <dev>) hands nothing over, so the box keeps the
+  // user's pick and its state.
+  std::optional<QString> handedOver;
   try {
     QString text;
     ScanModemPorts(*WatchedKey, text);
     scans_.fetch_add(1);
     HandOver(true, text);
+    handedOver = text;
   } catch (...) {
   }
 
@@ -204,7 +210,10 @@ void PortWatcher::Watch() {
       // take ports from the box that are there. The next change rescans.
       const bool read = ScanModemPorts(*WatchedKey, text);
       scans_.fetch_add(1);
-      if (read) HandOver(true, text);
+      if (read && text != handedOver) {
+        HandOver(true, text);
+        handedOver = text;
+      }
     } catch (...) {
       // The next change brings the next scan.
     }

@@ -46,9 +46,11 @@ QList<ModemPort> ParsePortList(const QString& text);
 using PortListCallback = std::function<void(bool ok, const QString& list)>;
 
 // The port watcher: a thread of its own that hands the port list over at
-// start and after every change of the device folder <dev> (entries created,
-// deleted, moved, or changed in owner or mode, as a new node is a moment
-// after it appears). Between changes it sleeps in poll() with no time-out.
+// start and rescans after every change of the device folder <dev> (entries
+// created, deleted, moved, or changed in owner or mode, as a new node is a
+// moment after it appears); a rescan hands its list over only when it
+// differs from the last one handed over. Between changes it sleeps in
+// poll() with no time-out.
 // A map that cannot be opened or watched is reported once, as (false, empty
 // text), and the thread ends; it does not retry. So is a watch that ends
 // later (the device folder deleted, moved or unmounted).

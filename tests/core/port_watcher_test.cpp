@@ -105,7 +105,7 @@ TEST_F(PortWatcherTest, APortGoesWithItsNodeWhileItsTtyLingers) {
   ASSERT_TRUE(RunUntilList(Usb(0, "ttyACM1")));
 }
 
-TEST_F(PortWatcherTest, ANodeThatGetsItsGroupLaterIsAChange) {
+TEST_F(PortWatcherTest, EveryChangeRescansButOnlyANewListIsHandedOver) {
   ASSERT_TRUE(tree.AddTty("ttyACM0", "cdc_acm"));
   QFile node(tree.Node("ttyACM0"));
   ASSERT_TRUE(node.open(QIODevice::WriteOnly));
@@ -113,9 +113,35 @@ TEST_F(PortWatcherTest, ANodeThatGetsItsGroupLaterIsAChange) {
   Start(tree.Roots());
   ASSERT_TRUE(RunUntilList(Usb(0, "ttyACM0")));
   ASSERT_TRUE(QueuedLists(1));
-  ASSERT_TRUE(node.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                  QFileDevice::ReadGroup | QFileDevice::WriteGroup));
-  ASSERT_TRUE(QueuedLists(2));
+  const auto rescans = [&](int count) {
+    const QDeadlineTimer bound(std::chrono::seconds(5));
+    while (watcher->Scans() < count && !bound.hasExpired())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return watcher->Scans() >= count;
+  };
+  // The node gets its group a moment after it appears; then devices that are
+  // no modems come and go. Each is a change, none changes the list.
+  const std::vector<std::pair<const char*, std::function<bool()>>> changes = {
+      {"node's group",
+       [&] {
+         return node.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                    QFileDevice::ReadGroup | QFileDevice::WriteGroup);
+       }},
+      {"a disk appears", [&] { return QDir(tree.Dev()).mkdir("sdb"); }},
+      {"and goes", [&] { return QDir(tree.Dev()).rmdir("sdb"); }},
+  };
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    const int scans = watcher->Scans();
+    ASSERT_TRUE(change());
+    ASSERT_TRUE(rescans(scans + 1));
+  }
+  EXPECT_EQ(watcher->ListsHandedOver(), 1);
+
+  ASSERT_TRUE(tree.Plug("ttyACM1", "/nowhere"));
+  ASSERT_TRUE(RunUntilList(Usb(0, "ttyACM0") + "\r\n" + Usb(1, "ttyACM1")));
+  EXPECT_EQ(watcher->ListsHandedOver(), 2);
+  EXPECT_EQ(lists.size(), 2u);
 }
 
 TEST_F(PortWatcherTest, AMapThatCannotBeOpenedOrWatchedIsReportedOnceAndTheWatcherEnds) {

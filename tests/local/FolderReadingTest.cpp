@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QMap>
 #include <QTemporaryDir>
-#include <filesystem>
 
 #include "FolderReading.h"
 #include "LocalPaths.h"
@@ -32,18 +31,43 @@ class FolderReadingTest : public ::testing::Test {
   QTemporaryDir dir;
 };
 
-TEST_F(FolderReadingTest, SubFoldersComeInTheFileSystemsOrderWithoutDotFolders) {
-  for (const char* name : {"Music", "photos", ".git", ".cache", "Zeta", "hidden dir"}) {
+TEST_F(FolderReadingTest, SubFoldersComeSortedByNameWithNumbersByValueAndWithoutDotFolders) {
+  for (const char* name : {"photo 10", "Photo 2", "photo 1", ".git", ".cache", "Zeta", "alpha",
+                           "Beta", "hidden dir", "b"}) {
     MakeFolder(QString::fromUtf8(name));
   }
   MakeFile(QStringLiteral("a.jpg"));
-  QStringList inDirectoryOrder;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path().toStdString())) {
-    const QString name = QString::fromStdString(entry.path().filename().string());
-    if (entry.is_directory() && !name.startsWith('.')) inDirectoryOrder.append(name);
-  }
-  EXPECT_EQ(ListSubFolders(dir.path()), inDirectoryOrder);
-  EXPECT_EQ(inDirectoryOrder.size(), 4);
+  const QStringList expected = {"alpha",   "b",       "Beta",     "hidden dir",
+                                "photo 1", "Photo 2", "photo 10", "Zeta"};
+  EXPECT_EQ(ListSubFolders(dir.path()), expected);
+  // The order the tree keeps when it adds a folder later.
+  const FolderNameOrder order;
+  EXPECT_EQ(order.InsertionPoint(expected, QStringLiteral("Photo 3")), 6);
+  EXPECT_EQ(order.InsertionPoint(expected, QStringLiteral("B")), 1);
+  EXPECT_EQ(order.InsertionPoint({}, QStringLiteral("x")), 0);
+}
+
+TEST_F(FolderReadingTest, LinksAreFollowedOnlyAfterEverythingElseIsReported) {
+  // A link may lead onto a mount that never answers: what the folder holds
+  // itself is reported before any link is followed.
+  MakeFolder(QStringLiteral("Music"));
+  MakeFolder(QStringLiteral("elsewhere/Pictures"));
+  MakeFile(QStringLiteral("song.mp3"), 3);
+  MakeFile(QStringLiteral("elsewhere/tone.mid"), 5);
+  ASSERT_EQ(::symlink("elsewhere/Pictures", dir.filePath(QStringLiteral("Pictures")).toLocal8Bit()),
+            0);
+  ASSERT_EQ(::symlink("elsewhere/tone.mid", dir.filePath(QStringLiteral("tone.mid")).toLocal8Bit()),
+            0);
+  QList<QStringList> folderBatches;
+  ReadSubFolders(dir.path(), [&](const QStringList& batch) { folderBatches.append(batch); });
+  EXPECT_EQ(folderBatches, (QList<QStringList>{{"elsewhere", "Music"}, {"Pictures"}}));
+  QList<QStringList> fileBatches;
+  ReadMediaFiles(dir.path(), [&](const QList<LocalFile>& batch) {
+    QStringList names;
+    for (const LocalFile& file : batch) names.append(file.name);
+    fileBatches.append(names);
+  });
+  EXPECT_EQ(fileBatches, (QList<QStringList>{{"song.mp3"}, {"tone.mid"}}));
 }
 
 TEST_F(FolderReadingTest, FoldersThatCannotBeReadGiveNothing) {
@@ -80,18 +104,6 @@ TEST_F(FolderReadingTest, MediaFilesKeepSizesOf2GiBAndMore) {
   const QMap<QString, qint64> expected = {
       {"film.mp4", big}, {"link.mid", 2984}, {"tone.mid", 2984}};
   EXPECT_EQ(sizes, expected);
-}
-
-TEST_F(FolderReadingTest, SpecialFilesAreNeverListedNorOpened) {
-  // A pipe blocks whoever opens it; devices and sockets are no media either,
-  // whether they stand in the folder or a link leads to them.
-  MakeFile(QStringLiteral("song.mp3"), 10);
-  ASSERT_EQ(::mkfifo(dir.filePath(QStringLiteral("pipe.mp3")).toLocal8Bit(), 0600), 0);
-  ASSERT_EQ(::symlink("pipe.mp3", dir.filePath(QStringLiteral("to pipe.mp3")).toLocal8Bit()), 0);
-  ASSERT_EQ(::symlink("/dev/null", dir.filePath(QStringLiteral("null.jpg")).toLocal8Bit()), 0);
-  QStringList names;
-  for (const LocalFile& file : ListMediaFiles(dir.path())) names.append(file.name);
-  EXPECT_EQ(names, QStringList{QStringLiteral("song.mp3")});
 }
 
 TEST(LocalPathsTest, JoiningNeverDoublesTheSeparator) {

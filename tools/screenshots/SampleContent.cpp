@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QTimeZone>
 #include <QTreeWidget>
 #include <fstream>
@@ -66,15 +68,24 @@ void WriteLocalHome(const fs::path& home) {
 }
 
 void ShowLocalPane(TMainForm& form) {
+  // Folders are read off the window's thread: each step waits for its read.
+  const auto settle = [&form] {
+    const QDeadlineTimer bound(5000);
+    while (form.LocalReadsPending() && !bound.hasExpired())
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  };
+  settle();
   QTreeWidget* tree = form.TV;
   QTreeWidgetItem* documents = tree->topLevelItem(1);
   if (!documents) return;
   documents->setExpanded(true);
+  settle();
   for (int i = 0; i < documents->childCount(); ++i) {
     if (documents->child(i)->text(0) == QLatin1String("Phone")) {
       tree->setCurrentItem(documents->child(i));
     }
   }
+  settle();
 }
 
 }  // namespace telefilo::screenshots

@@ -73,6 +73,7 @@ TEST_F(DownloadWindowTest, BatchArrivesByteForByteWithItsProgressFields) {
   EXPECT_FALSE(form->link().state.AbortRequested);
 
   // The local list shows the new files; the phone stays connected.
+  ASSERT_TRUE(SettleLocal());
   EXPECT_EQ(form->FilesView->Captions(), (QStringList{"apple.jpg", "movie.3gp", "Zebra.gif"}));
   EXPECT_TRUE(form->link().state.IsConnected);
   EXPECT_EQ(form->LV->topLevelItemCount(), 7);
@@ -115,7 +116,7 @@ TEST_F(DownloadWindowTest, FailedCheckShowsItsMessageAndChangesNothing) {
     EXPECT_FALSE(sim->WaitForPackets(1, std::chrono::milliseconds(50)));
     EXPECT_EQ(progress->StaticText4->text(), "n/a");  // the window was never prepared
     EXPECT_TRUE(QDir(local.path()).isEmpty());
-    EXPECT_EQ(form->FilesView->topLevelItemCount(), 0);  // not rebuilt
+    EXPECT_FALSE(form->LocalReadsPending());  // not rebuilt
     if (!c.connect) form->LV->RemoveAllRows();
   }
 }
@@ -152,6 +153,7 @@ TEST_F(DownloadWindowTest, CancelInTheMiddleOfAFileDisconnectsAndLeavesNoPartOfT
                                     "their names: movie.3gp, Zebra.gif."});
 
   // No part of the movie passes for the movie, in the folder or the list.
+  ASSERT_TRUE(SettleLocal());
   EXPECT_EQ(form->FilesView->Captions(), QStringList{});
   EXPECT_EQ(QDir(local.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
 }

@@ -84,7 +84,7 @@ TEST_F(LocalCommandsTest, RenameKeepsEveryFileAndOnlyRenamesToAFreeName) {
     MakeFile(Desktop() + "/a.jpg", "picture a");
     MakeFile(Desktop() + "/b.jpg", "picture b");
     MakeFile(Desktop() + "/c.mp3", "sound c");
-    form->btn_RefreshLocal->trigger();
+    Refresh();
     SelectRows({"a.jpg"});
     RenameTo(c.typed);
     EXPECT_EQ(form->FilesView->Captions(), c.captions);
@@ -99,7 +99,7 @@ TEST_F(LocalCommandsTest, RenameKeepsEveryFileAndOnlyRenamesToAFreeName) {
     EXPECT_TRUE(boxes.empty());
   }
   // The row named a.txt leaves at the next listing.
-  form->btn_RefreshLocal->trigger();
+  Refresh();
   EXPECT_EQ(form->FilesView->Captions(), (QStringList{"b.jpg", "c.mp3"}));
 }
 

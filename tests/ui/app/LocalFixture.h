@@ -24,6 +24,10 @@ class LocalWindowTest : public WindowTest {
     MakeFolder(Disk(1));
     MakeFolder(Disk(2));
     WindowTest::SetUp();
+  }
+
+  void MakeForm() override {
+    WindowTest::MakeForm();
     form->SetDiskRootsSource([this] { return QStringList{Disk(1), Disk(2)}; });
   }
 
@@ -52,10 +56,26 @@ class LocalWindowTest : public WindowTest {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
   }
 
-  // The first show builds the roots and selects the first.
+  // The first show builds the roots and selects the first; their reads end.
   void Show() {
     form->resize(telefilo::TMainForm::kDesignClientWidth, telefilo::TMainForm::kDesignClientHeight);
     form->show();
+    ASSERT_TRUE(SettleLocal());
+  }
+
+  // Makes `node` current and lets its folder's files arrive.
+  void Select(QTreeWidgetItem* node) {
+    form->TV->setCurrentItem(node);
+    ASSERT_TRUE(SettleLocal());
+  }
+  // Expands `node` and lets its sub-folders arrive.
+  void Expand(QTreeWidgetItem* node) {
+    node->setExpanded(true);
+    ASSERT_TRUE(SettleLocal());
+  }
+  void Refresh() {
+    form->btn_RefreshLocal->trigger();
+    ASSERT_TRUE(SettleLocal());
   }
 
   QTreeWidgetItem* Root(int i) const { return form->TV->topLevelItem(i); }
@@ -72,6 +92,7 @@ class LocalWindowTest : public WindowTest {
     QTreeWidgetItem* node = root;
     for (const QString& folder : folders) {
       node->setExpanded(true);
+      if (!SettleLocal()) return nullptr;
       QTreeWidgetItem* next = nullptr;
       for (int i = 0; i < node->childCount(); ++i) {
         if (node->child(i)->text(0) == folder) next = node->child(i);
@@ -80,7 +101,7 @@ class LocalWindowTest : public WindowTest {
       node = next;
     }
     form->TV->setCurrentItem(node);
-    return node;
+    return SettleLocal() ? node : nullptr;
   }
   QTreeWidgetItem* Row(const QString& caption) const {
     for (int i = 0; i < form->FilesView->topLevelItemCount(); ++i) {

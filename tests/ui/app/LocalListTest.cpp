@@ -58,7 +58,7 @@ TEST_F(LocalListTest, RowsHoldCaptionAndSizeSortedByCaption) {
     ASSERT_TRUE(film.resize(big));
   }
   Show();
-  form->TV->setCurrentItem(Root(2));
+  Select(Root(2));
   EXPECT_EQ(form->FilesView->Captions(),
             (QStringList{"Apple.jpg", "apple.mid", "film.mp4", "zebra.gif"}));
   EXPECT_EQ(Row("zebra.gif")->text(1), "1234");
@@ -74,7 +74,7 @@ TEST_F(LocalListTest, FilesOfOneTypeShareOneIconAndTheStoreDoesNotGrowWithListin
     MakeFile(Disk(1) + "/" + name);
   }
   Show();
-  form->TV->setCurrentItem(Root(2));
+  Select(Root(2));
   const auto image = [this](const char* caption) {
     return telefilo::ReportListView::ImageIndex(Row(caption));
   };
@@ -82,7 +82,7 @@ TEST_F(LocalListTest, FilesOfOneTypeShareOneIconAndTheStoreDoesNotGrowWithListin
   EXPECT_EQ(image("a.jpg"), image("c.jpg"));
   EXPECT_EQ(image("d.mp3"), image("e.mp3"));
   const qsizetype stored = form->Shell_ImageList.size();
-  for (int i = 0; i < 5; ++i) form->btn_RefreshLocal->trigger();
+  for (int i = 0; i < 5; ++i) Refresh();
   EXPECT_EQ(form->Shell_ImageList.size(), stored);
   for (const char* caption : {"a.jpg", "d.mp3"}) {
     const int index = image(caption);

@@ -1,12 +1,24 @@
 // The local tree: its roots, the sub-folders read at each expansion, the path
 // box that follows the selection and the pane's width.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QLineEdit>
-#include <filesystem>
+#include <QRandomGenerator>
+#include <cerrno>
+#include <cstring>
+#include <functional>
 
+#include "FolderReading.h"
 #include "ImageLists.h"
 #include "LocalFixture.h"
 #include "PaneSplitter.h"
+#include "PathShortening.h"
 
 namespace {
 
@@ -52,36 +64,83 @@ TEST_F(LocalTreeTest, RootsAreDesktopDocumentsAndTheDisksAndTheDesktopIsShown) {
   EXPECT_TRUE(Desktop().endsWith(form->Edit2->text().section("...", -1)));
 }
 
-TEST_F(LocalTreeTest, AMissingFolderGivesARootWithoutCaptionOrPath) {
-  ASSERT_TRUE(QDir(Documents()).removeRecursively());
-  Show();
-  ASSERT_EQ(form->TV->topLevelItemCount(), 4);
-  EXPECT_EQ(Root(1)->text(0), QString());
-  EXPECT_EQ(PathOf(Root(1)), QString());
-  EXPECT_EQ(Image(Root(1)), telefilo::kTreeDocuments);
-  // Selecting or expanding it reads nothing, not the working folder.
-  form->TV->setCurrentItem(Root(1));
-  EXPECT_EQ(form->FilesView->topLevelItemCount(), 0);
-  EXPECT_EQ(form->Edit2->text(), QString());
-  Root(1)->setExpanded(true);
-  EXPECT_EQ(Root(1)->childCount(), 0);
+TEST_F(LocalTreeTest, TheHomeFolderStandsInForAMissingDesktopOrDocumentsFolder) {
+  const QString homeName = telefilo::LastPathComponent(home.path());
+  MakeFolder(Disk(2) + "/My papers/2005");
+  MakeFile(home.filePath("at home.jpg"));
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    QStringList captions;  // of the user's roots
+    QStringList paths;
+  };
+  const Case cases[] = {
+      {"no Documents",
+       [&] { ASSERT_TRUE(QDir(Documents()).removeRecursively()); },
+       {"Desktop", homeName},
+       {Desktop(), home.path()}},
+      {"no Desktop",
+       [&] { ASSERT_TRUE(QDir(Desktop()).removeRecursively()); },
+       {homeName, "Documents"},
+       {home.path(), Documents()}},
+      {"neither",
+       [&] {
+         ASSERT_TRUE(QDir(Desktop()).removeRecursively());
+         ASSERT_TRUE(QDir(Documents()).removeRecursively());
+       },
+       {homeName},
+       {home.path()}},
+      {"Documents a link to a folder elsewhere",
+       [&] {
+         ASSERT_TRUE(QDir(Documents()).removeRecursively());
+         ASSERT_TRUE(QFile::link(Disk(2) + "/My papers", Documents()));
+       },
+       {"Desktop", "Documents"},
+       {Desktop(), Documents()}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(Documents());
+    MakeFolder(Desktop());
+    MakeFolder(Documents());
+    ASSERT_NO_FATAL_FAILURE(c.arrange());
+    MakeForm();
+    ASSERT_NO_FATAL_FAILURE(Show());
+    const int users = static_cast<int>(c.captions.size());
+    ASSERT_EQ(form->TV->topLevelItemCount(), users + 2);
+    for (int i = 0; i < users; ++i) {
+      EXPECT_EQ(Root(i)->text(0), c.captions[i]);
+      EXPECT_EQ(PathOf(Root(i)), c.paths[i]);
+    }
+    EXPECT_EQ(PathOf(Root(users)), Disk(1));
+    // The first root is shown.
+    EXPECT_EQ(form->TV->currentItem(), Root(0));
+    EXPECT_EQ(form->CurrentLocalFolder(), c.paths[0]);
+    if (c.paths[0] == home.path()) {
+      EXPECT_EQ(form->FilesView->Captions(), QStringList{"at home.jpg"});
+    }
+    // A root that is a link is a folder like any other.
+    if (c.captions.contains("Documents")) {
+      QTreeWidgetItem* documents = Root(static_cast<int>(c.captions.indexOf("Documents")));
+      Expand(documents);
+      EXPECT_EQ(ChildCaptions(documents),
+                QFileInfo(Documents()).isSymLink() ? QStringList{"2005"} : QStringList{});
+    }
+  }
 }
 
-TEST_F(LocalTreeTest, ExpandingReadsTheSubFoldersEachTime) {
-  for (const char* folder : {"Music", "Pictures/2005", ".git", ".config", "Video"}) {
+TEST_F(LocalTreeTest, ExpandingReadsTheSubFoldersEachTimeSortedByName) {
+  for (const char* folder : {"video 10", "Pictures/2005", ".git", ".config", "Video 9", "music"}) {
     MakeFolder(Disk(1) + "/" + folder);
   }
-  MakeFolder(Disk(1) + "/Music/.git");
+  MakeFolder(Disk(1) + "/music/.git");
   MakeFile(Disk(1) + "/notes.jpg");
   Show();
   QTreeWidgetItem* disk = Root(2);
-  disk->setExpanded(true);
-  QStringList onDisk;
-  for (const auto& entry : std::filesystem::directory_iterator(Disk(1).toStdString())) {
-    const QString name = QString::fromStdString(entry.path().filename().string());
-    if (entry.is_directory() && !name.startsWith('.')) onDisk.append(name);
-  }
-  ASSERT_EQ(ChildCaptions(disk), onDisk);
+  Expand(disk);
+  // Letter case aside, numbers by value.
+  const QStringList sorted = {"music", "Pictures", "Video 9", "video 10"};
+  ASSERT_EQ(ChildCaptions(disk), sorted);
   for (int i = 0; i < disk->childCount(); ++i) {
     QTreeWidgetItem* child = disk->child(i);
     EXPECT_EQ(PathOf(child), Disk(1) + "/" + child->text(0));
@@ -91,21 +150,100 @@ TEST_F(LocalTreeTest, ExpandingReadsTheSubFoldersEachTime) {
   }
 
   // A folder holding only .git has no sub-folders to show.
-  QTreeWidgetItem* music = disk->child(static_cast<int>(onDisk.indexOf("Music")));
-  music->setExpanded(true);
+  QTreeWidgetItem* music = disk->child(0);
+  Expand(music);
   EXPECT_EQ(music->childCount(), 0);
   EXPECT_FALSE(music->isExpanded());
 
   // Collapsed and expanded again: read again, children collapsed.
-  QTreeWidgetItem* pictures = disk->child(static_cast<int>(onDisk.indexOf("Pictures")));
-  pictures->setExpanded(true);
+  QTreeWidgetItem* pictures = disk->child(1);
+  Expand(pictures);
   ASSERT_EQ(pictures->childCount(), 1);
   disk->setExpanded(false);
   MakeFolder(Disk(1) + "/Added later");
-  disk->setExpanded(true);
-  EXPECT_EQ(disk->childCount(), onDisk.size() + 1);
-  EXPECT_TRUE(ChildCaptions(disk).contains("Added later"));
+  Expand(disk);
+  EXPECT_EQ(ChildCaptions(disk), QStringList{"Added later"} + sorted);
   for (int i = 0; i < disk->childCount(); ++i) EXPECT_FALSE(disk->child(i)->isExpanded());
+}
+
+TEST_F(LocalTreeTest, SpecialFilesAreNeverFoldersNorMediaFiles) {
+  const QString disk = Disk(1);
+  MakeFolder(disk + "/elsewhere/inner");
+  MakeFile(disk + "/elsewhere/real.jpg", "12345");
+  const auto fifo = [](const QString& path) { return ::mkfifo(path.toLocal8Bit(), 0600) == 0; };
+  const auto socket = [](const QString& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = path.toLocal8Bit();
+    if (name.size() >= static_cast<qsizetype>(sizeof address.sun_path)) return false;
+    std::memcpy(address.sun_path, name.constData(), name.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+  };
+  const auto link = [](const char* target) {
+    return [target](const QString& path) { return ::symlink(target, path.toLocal8Bit()) == 0; };
+  };
+  const auto folder = [](const QString& path) { return QDir().mkdir(path); };
+  const auto file = [](const QString& path) {
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly) && out.write("abc") == 3;
+  };
+  struct Case {
+    const char* name;
+    std::function<bool(const QString&)> make;
+    bool folder;  // a node of the tree
+    bool listed;  // a row of the list
+  };
+  const Case cases[] = {
+      {"pipe.mp3", fifo, false, false},
+      {"socket.jpg", socket, false, false},
+      {"null.jpg", link("/dev/null"), false, false},
+      {"broken.mp3", link("nowhere.mp3"), false, false},
+      {"broken folder", link("nowhere"), false, false},
+      {"to pipe.mp3", link("pipe.mp3"), false, false},
+      {"m linked folder", link("elsewhere"), true, false},
+      {"linked.jpg", link("elsewhere/real.jpg"), false, true},
+      {"folder.mp3", folder, true, false},
+      {"folder 2", folder, true, false},
+      {"Folder 10", folder, true, false},
+      {"zeta", folder, true, false},
+      {"tone.mid", file, false, true},
+  };
+  QStringList folders{"elsewhere"};
+  QStringList listed;
+  for (const Case& c : cases) {
+    ASSERT_TRUE(c.make(disk + "/" + c.name)) << c.name;
+    if (c.folder) folders.append(c.name);
+    if (c.listed) listed.append(c.name);
+  }
+  // A device node needs the right to make one.
+  const bool device =
+      ::mknod((disk + "/device.mp3").toLocal8Bit(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+  if (!device) std::fprintf(stderr, "no device node made: %s\n", std::strerror(errno));
+
+  Show();
+  Expand(Root(2));
+  Select(Root(2));
+  const telefilo::FolderNameOrder order;
+  std::sort(folders.begin(), folders.end(), order);
+  EXPECT_EQ(folders, (QStringList{"elsewhere", "folder 2", "Folder 10", "folder.mp3",
+                                  "m linked folder", "zeta"}));
+  EXPECT_EQ(ChildCaptions(Root(2)), folders);
+  QStringList rows = form->FilesView->Captions();
+  rows.sort();
+  listed.sort();
+  EXPECT_EQ(rows, listed);
+  EXPECT_EQ(Row("linked.jpg")->text(1), "5");
+  // The link to a folder reads as the folder it leads to.
+  QTreeWidgetItem* linked = Root(2)->child(static_cast<int>(folders.indexOf("m linked folder")));
+  EXPECT_EQ(PathOf(linked), disk + "/m linked folder");
+  Expand(linked);
+  EXPECT_EQ(ChildCaptions(linked), QStringList{"inner"});
+  Select(linked);
+  EXPECT_EQ(form->FilesView->Captions(), QStringList{"real.jpg"});
+  EXPECT_TRUE(boxes.empty()) << BoxTexts().join(" | ").toStdString();
 }
 
 TEST_F(LocalTreeTest, SelectingAFolderUnderACollapsedParentReadsTheParentAgainSafely) {
@@ -119,7 +257,7 @@ TEST_F(LocalTreeTest, SelectingAFolderUnderACollapsedParentReadsTheParentAgainSa
   // Made current while hidden: the tree expands the collapsed parent to
   // show it, and that expansion reads the parent again.
   form->TV->setCurrentItem(photos);
-  QCoreApplication::processEvents();
+  ASSERT_TRUE(SettleLocal());
   EXPECT_TRUE(Root(0)->isExpanded());
   QStringList captions = ChildCaptions(Root(0));
   captions.sort();
@@ -131,7 +269,7 @@ TEST_F(LocalTreeTest, SelectingAFolderUnderACollapsedParentReadsTheParentAgainSa
   // being made current, which must wait until the tree is done with it.
   auto* stray = new QTreeWidgetItem(Root(1));
   form->TV->setCurrentItem(stray);
-  QCoreApplication::processEvents();
+  ASSERT_TRUE(SettleLocal());
   EXPECT_TRUE(Root(1)->isExpanded() || Root(1)->childCount() == 0);
   ASSERT_NE(form->TV->currentItem(), nullptr);
   EXPECT_EQ(form->Edit2->text().isEmpty(), form->CurrentLocalFolder().isEmpty());
@@ -140,13 +278,13 @@ TEST_F(LocalTreeTest, SelectingAFolderUnderACollapsedParentReadsTheParentAgainSa
 TEST_F(LocalTreeTest, AFolderThatCannotBeReadEndsWithoutChildren) {
   MakeFolder(Disk(2) + "/gone/inner");
   Show();
-  Root(3)->setExpanded(true);
+  Expand(Root(3));
   ASSERT_EQ(Root(3)->childCount(), 1);
   QTreeWidgetItem* gone = Root(3)->child(0);
   ASSERT_TRUE(QDir(Disk(2) + "/gone").removeRecursively());
-  gone->setExpanded(true);
+  Expand(gone);
   EXPECT_EQ(gone->childCount(), 0);
-  form->TV->setCurrentItem(gone);
+  Select(gone);
   EXPECT_EQ(form->FilesView->topLevelItemCount(), 0);
   EXPECT_TRUE(boxes.empty());
 }
@@ -181,18 +319,110 @@ TEST_F(LocalTreeTest, ThePathBoxShortensAsThePaneNarrowsAndGrowsBackAsItWidens) 
 
 TEST_F(LocalTreeTest, RefreshListsTheFolderAgainWithoutRereadingTheTree) {
   Show();
-  Root(2)->setExpanded(true);
+  Expand(Root(2));
   EXPECT_EQ(Root(2)->childCount(), 0);
-  form->TV->setCurrentItem(Root(2));
+  Select(Root(2));
   EXPECT_EQ(form->FilesView->topLevelItemCount(), 0);
   MakeFile(Disk(1) + "/new.mp3");
   MakeFolder(Disk(1) + "/New folder");
-  form->btn_RefreshLocal->trigger();
+  Refresh();
   EXPECT_EQ(form->FilesView->Captions(), QStringList{"new.mp3"});
   EXPECT_EQ(Root(2)->childCount(), 0);
   MakeFile(Disk(1) + "/after download.amr");
   form->RebuildLocalFileList();
+  ASSERT_TRUE(SettleLocal());
   EXPECT_EQ(form->FilesView->Captions(), (QStringList{"after download.amr", "new.mp3"}));
+}
+
+// Every folder node below `node`, `node` included; placeholders left out.
+void CollectFolders(QTreeWidgetItem* node, QList<QTreeWidgetItem*>& out) {
+  if (!node->data(0, TMainForm::kDirNameRole).isValid()) return;
+  out.append(node);
+  for (int i = 0; i < node->childCount(); ++i) CollectFolders(node->child(i), out);
+}
+
+class LocalTreeReReadTest : public LocalTreeTest {
+ protected:
+  // Disk 1 holds a/b/c and x/y, with a media file named after each folder.
+  void SetUp() override {
+    LocalTreeTest::SetUp();
+    for (const char* folder : {"a/b/c", "x/y"}) MakeFolder(Disk(1) + "/" + folder);
+    for (const char* folder : {"", "/a", "/a/b", "/a/b/c", "/x", "/x/y"}) {
+      const QString path = Disk(1) + folder;
+      MakeFile(path + "/" + telefilo::LastPathComponent(path) + ".jpg");
+      MakeFile(path + "/notes.txt");
+    }
+  }
+
+  QList<QTreeWidgetItem*> AllFolders() const {
+    QList<QTreeWidgetItem*> nodes;
+    for (int i = 0; i < form->TV->topLevelItemCount(); ++i) CollectFolders(Root(i), nodes);
+    return nodes;
+  }
+
+  // The current node is in the tree, and the path box and the list show
+  // its folder: at once the path, once the reads have ended the files.
+  void CheckCurrent(const char* after) {
+    SCOPED_TRACE(after);
+    QTreeWidgetItem* current = form->TV->currentItem();
+    ASSERT_NE(current, nullptr);
+    ASSERT_TRUE(AllFolders().contains(current)) << "a node no longer in the tree";
+    const QString folder = PathOf(current);
+    EXPECT_EQ(form->CurrentLocalFolder(), folder);
+    const QFontMetrics metrics = form->Edit2->fontMetrics();
+    EXPECT_EQ(form->Edit2->text(),
+              telefilo::ShortenPathForWidth(
+                  folder, [&](const QString& text) { return metrics.horizontalAdvance(text); },
+                  form->Edit2->width() - 4));
+    ASSERT_TRUE(SettleLocal());
+    EXPECT_EQ(form->FilesView->Captions(),
+              QStringList{telefilo::LastPathComponent(folder) + ".jpg"});
+  }
+};
+
+TEST_F(LocalTreeReReadTest, AReReadThatRemovesTheCurrentNodeHandsOverToItsNearestAncestor) {
+  Show();
+  QTreeWidgetItem* b = Open(Root(2), {"a", "b"});
+  ASSERT_NE(b, nullptr);
+  ASSERT_NO_FATAL_FAILURE(CheckCurrent("b selected"));
+  Root(2)->setExpanded(false);
+  ASSERT_NO_FATAL_FAILURE(CheckCurrent("its root collapsed"));
+  Expand(Root(2));
+  EXPECT_EQ(form->TV->currentItem(), Root(2));
+  ASSERT_NO_FATAL_FAILURE(CheckCurrent("its root expanded again"));
+  EXPECT_EQ(ChildCaptions(Root(2)), (QStringList{"a", "x"}));
+}
+
+TEST_F(LocalTreeReReadTest, RandomTreeOperationsKeepTheCurrentNodeAndItsList) {
+  Show();
+  Select(Root(2));
+  const quint32 seed = QRandomGenerator::global()->generate();
+  SCOPED_TRACE(::testing::Message() << "seed " << seed);
+  QRandomGenerator random(seed);
+  for (int step = 0; step < 400; ++step) {
+    // Disk 1's folders, hidden ones too (under collapsed nodes): the tree
+    // expands a hidden node's parents to make it current.
+    QList<QTreeWidgetItem*> nodes;
+    CollectFolders(Root(2), nodes);
+    QTreeWidgetItem* node = nodes[random.bounded(static_cast<int>(nodes.size()))];
+    const char* operations[] = {"select", "expand", "collapse", "refresh"};
+    const int operation = random.bounded(4);
+    switch (operation) {
+      case 0:
+        form->TV->setCurrentItem(node);
+        break;
+      case 1:
+        node->setExpanded(true);
+        break;
+      case 2:
+        node->setExpanded(false);
+        break;
+      default:
+        form->btn_RefreshLocal->trigger();
+    }
+    QCoreApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(CheckCurrent(operations[operation])) << "step " << step;
+  }
 }
 
 }  // namespace

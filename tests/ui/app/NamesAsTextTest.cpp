@@ -84,6 +84,7 @@ TEST_F(NamesAsTextTest, DownloadShowsPhoneNamesAsTypedInTheListsTheProgressWindo
   EXPECT_EQ(shownNames, savedNames);
   for (const QString& name : savedNames)
     EXPECT_EQ(LocalContent(name), contents[name]) << name.toStdString();
+  ASSERT_TRUE(SettleLocal());
   QStringList localCaptions = form->FilesView->Captions();
   localCaptions.sort();
   EXPECT_EQ(localCaptions, savedNames);

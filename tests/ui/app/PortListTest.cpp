@@ -1,7 +1,9 @@
 // The port box and "Open port" fed by the real watcher over a temporary
 // port map, with pseudo-terminals as the phones' device nodes.
+#include <QAction>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QDir>
 
 #include "RawPty.h"
 #include "RunEventsUntil.h"
@@ -70,15 +72,17 @@ TEST_F(PortListTest, PhonesPluggedInAndOutWhileRunning) {
   EXPECT_EQ(form->COM_Ports->currentIndex(), 0);
   EXPECT_EQ(States(), kOffered);
 
-  // Several: in name order, numbers by value; the first selected.
+  // Several: in name order, numbers by value; the port selected stays so.
   ASSERT_TRUE(ports.Plug("ttyACM2", "/nowhere"));
   ASSERT_TRUE(RunUntilEntries({ports.Node("ttyACM2"), ports.Node("ttyACM10")}));
-  EXPECT_EQ(form->COM_Ports->currentText(), ports.Node("ttyACM2"));
+  EXPECT_EQ(form->COM_Ports->currentText(), ports.Node("ttyACM10"));
   EXPECT_EQ(States(), kOffered);
 
-  ASSERT_TRUE(ports.Unplug("ttyACM2"));
-  ASSERT_TRUE(RunUntilEntries({ports.Node("ttyACM10")}));
+  // The selected one goes: the first left is selected.
   ASSERT_TRUE(ports.Unplug("ttyACM10"));
+  ASSERT_TRUE(RunUntilEntries({ports.Node("ttyACM2")}));
+  EXPECT_EQ(form->COM_Ports->currentIndex(), 0);
+  ASSERT_TRUE(ports.Unplug("ttyACM2"));
   ASSERT_TRUE(RunUntilEntries({}));
   EXPECT_EQ(form->COM_Ports->currentIndex(), -1);
   EXPECT_EQ(States(), kNothingOffered);
@@ -130,6 +134,61 @@ TEST_F(PortListTest, OpenPortOpensTheSelectedDeviceAndALaterChangeOffersThePorts
   EXPECT_EQ(form->link().port.PortNum(), ports.Node("ttyACM0"));
   EXPECT_TRUE(form->link().port.IsOpen());
   EXPECT_EQ(States(), kOfferedAgain);
+}
+
+TEST_F(PortListTest, DeviceChangesThatLeaveTheListAloneKeepThePickAndTheStates) {
+  RawPty first;
+  RawPty second;
+  ASSERT_TRUE(ports.Plug("ttyACM0", QString::fromStdString(first.path())));
+  ASSERT_TRUE(ports.Plug("ttyACM1", QString::fromStdString(second.path())));
+  ShowWindow();
+  ASSERT_TRUE(RunUntilEntries({ports.Node("ttyACM0"), ports.Node("ttyACM1")}));
+  form->COM_Ports->setCurrentIndex(1);
+  // A USB stick, a loop device, a changed node: rescanned, nothing handed over.
+  const auto unrelatedChanges = [&] {
+    const int scans = form->Watcher()->Scans();
+    for (const char* name : {"sdb", "loop7"}) ASSERT_TRUE(QDir(ports.Dev()).mkdir(name));
+    for (const char* name : {"sdb", "loop7"}) ASSERT_TRUE(QDir(ports.Dev()).rmdir(name));
+    ASSERT_TRUE(RunEventsUntil([&] { return form->Watcher()->Scans() > scans; }));
+    QCoreApplication::processEvents();
+  };
+  ASSERT_NO_FATAL_FAILURE(unrelatedChanges());
+  EXPECT_EQ(form->COM_Ports->currentText(), ports.Node("ttyACM1"));
+  EXPECT_EQ(States(), kOffered);
+
+  form->btn_OpenPort->trigger();
+  ASSERT_TRUE(boxes.empty()) << BoxTexts().join(" | ").toStdString();
+  EXPECT_EQ(form->link().port.PortNum(), ports.Node("ttyACM1"));
+  ASSERT_NO_FATAL_FAILURE(unrelatedChanges());
+  EXPECT_EQ(States(), kOpened) << "the opened port's box stays disabled";
+  EXPECT_EQ(form->Watcher()->ListsHandedOver(), 1);
+
+  // A real change offers the ports again, the opened one still selected.
+  ASSERT_TRUE(ports.Plug("ttyACM2", "/nowhere"));
+  ASSERT_TRUE(
+      RunUntilEntries({ports.Node("ttyACM0"), ports.Node("ttyACM1"), ports.Node("ttyACM2")}));
+  EXPECT_EQ(form->COM_Ports->currentText(), ports.Node("ttyACM1"));
+  EXPECT_EQ(States(), kOfferedAgain);
+}
+
+TEST_F(PortListTest, AFailedOpenPortChangesNoState) {
+  ASSERT_TRUE(ports.Plug("ttyACM0", ports.Dev() + "/gone"));
+  ShowWindow();
+  ASSERT_TRUE(RunUntilEntries({ports.Node("ttyACM0")}));
+  // Whatever the window shows stays: the phone list and every command's state.
+  form->LV->AddRow("kept.jpg", {"1", "01.01.2024 00:00:00"}, 1);
+  form->LV->selectAll();
+  const auto snapshot = [&] {
+    QStringList states{form->LV->Captions().join('|'), States().box ? "box" : "no box"};
+    for (QAction* command : form->Commands())
+      states.append(command->objectName() + (command->isEnabled() ? " on" : " off"));
+    return states;
+  };
+  const QStringList before = snapshot();
+  form->btn_OpenPort->trigger();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_FALSE(form->link().port.IsOpen());
+  EXPECT_EQ(snapshot(), before);
 }
 
 TEST_F(PortListTest, OpeningAMissingDeviceShowsItsErrorAndChangesNothing) {

@@ -31,6 +31,7 @@ class TransferWindowTest : public PhoneWindowTest {
     // The local tree's disk is the temporary folder.
     form->SetDiskRootsSource([this] { return QStringList{local.path()}; });
     form->show();
+    ASSERT_TRUE(SettleLocal());
     ChooseLocalFolder(local.path());
   }
 
@@ -57,6 +58,7 @@ class TransferWindowTest : public PhoneWindowTest {
     ASSERT_EQ(chosen == nullptr, path.isEmpty()) << path.toStdString();
     form->TV->setCurrentItem(chosen);
     ASSERT_EQ(form->CurrentLocalFolder(), path);
+    ASSERT_TRUE(SettleLocal());
   }
 
   // Selects exactly the rows of `list` with these captions.

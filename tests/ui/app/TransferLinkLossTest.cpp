@@ -52,6 +52,7 @@ TEST_F(TransferLinkLossTest, PhoneGoneMidTransferGivesTheWindowBackReadyToReconn
     QDir().mkpath(local.path());
     if (c.run == Run::Upload) WriteLocal("movie.3gp", movie);
     form->RebuildLocalFileList();
+    ASSERT_TRUE(SettleLocal());
     // Downloads come in many packets: time to press Cancel.
     if (c.run == Run::Download) sim->SetMaxPacket(256);
     ASSERT_NO_FATAL_FAILURE(Connect());
@@ -92,6 +93,7 @@ TEST_F(TransferLinkLossTest, PhoneGoneMidTransferGivesTheWindowBackReadyToReconn
     }
     // No temporary file is left behind, and what did arrive is listed.
     EXPECT_EQ(QDir(local.path()).entryList(QDir::Files | QDir::Hidden), c.localAfterwards);
+    ASSERT_TRUE(SettleLocal());
     EXPECT_EQ(form->FilesView->Captions(), c.localAfterwards);
     if (!c.localAfterwards.isEmpty()) {
       EXPECT_EQ(LocalContent("movie.3gp"), movie);
@@ -121,6 +123,7 @@ TEST_F(TransferLinkLossTest, ClosingTheWindowDuringATransferCancelsItThenCloses)
     if (run == Run::Upload) {
       WriteLocal("clip.3gp", movie);
       form->RebuildLocalFileList();
+      ASSERT_TRUE(SettleLocal());
     } else {
       sim->SetMaxPacket(256);
     }

@@ -24,6 +24,7 @@ class UploadWindowTest : public TransferWindowTest {
     WriteLocal(kLongName, photo);
     WriteLocal("ring.mp3", "ring");
     form->RebuildLocalFileList();
+    ASSERT_TRUE(SettleLocal());
   }
 
   QByteArray photo;

@@ -22,6 +22,7 @@
 #include "QtPrinters.h"
 #include "RemoteRequests.h"
 #include "ReportListView.h"
+#include "RunEventsUntil.h"
 #include "WrappingBar.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -41,6 +42,13 @@ class WindowTest : public ::testing::Test {
 
   void SetUp() override {
     telefilo::Pacing::SetScale(kScale);
+    ASSERT_TRUE(ports.ok());
+    MakeForm();
+  }
+
+  // A new window, set up for the test, not yet shown.
+  virtual void MakeForm() {
+    delete form.data();
     form = new telefilo::TMainForm;
     // The window's first show creates the listing list; most tests never show it.
     form->link().state.ListingLines.emplace();
@@ -50,8 +58,14 @@ class WindowTest : public ::testing::Test {
     });
     // A shown window watches this port map (empty unless a test plugs
     // something in), never the machine's.
-    ASSERT_TRUE(ports.ok());
     form->SetPortMapRoots(ports.Roots());
+  }
+
+  // Lets the local browser's reads (roots, sub-folders, the list's files)
+  // report until none has more to say.
+  bool SettleLocal() {
+    QCoreApplication::processEvents();
+    return RunEventsUntil([this] { return !form->LocalReadsPending(); });
   }
 
   // Lets the watcher's first list arrive, once a shown window has one.

@@ -178,7 +178,8 @@ class DemoWindowTest : public DemoPhoneTest {
   bool ShowOnDemoPortMap() {
     telefilo::demo::PrepareDemoWindow(*form, *phone);
     form->show();
-    return RunEventsUntil([&] { return form->COM_Ports->count() > 0; });
+    return RunEventsUntil(
+        [&] { return form->COM_Ports->count() > 0 && !form->LocalReadsPending(); });
   }
 
   void OpenAndConnect() {
@@ -226,6 +227,7 @@ class DemoWindowTest : public DemoPhoneTest {
       }
     }
     ASSERT_EQ(form->CurrentLocalFolder(), path);
+    ASSERT_TRUE(RunEventsUntil([&] { return !form->LocalReadsPending(); }));
   }
 
   static QByteArray Content(const QString& path) {
@@ -303,6 +305,7 @@ TEST_F(DemoWindowTest, DownloadsUploadsAndDeletesThroughTheWindow) {
     }
     wanted += batches[i];
   }
+  ASSERT_TRUE(RunEventsUntil([&] { return !form->LocalReadsPending(); }));
   QStringList listed = form->FilesView->Captions();
   listed.sort();
   wanted.sort();

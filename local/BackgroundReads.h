@@ -1,0 +1,238 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+namespace telefilo {
+
+// Hands calls from other threads to the thread that made it. Once it is
+// destroyed, calls are dropped, also those already on their way; a thread
+// that outlives it may go on calling.
+class Mailbox {
+ public:
+  using Sender = std::function<void(std::function<void()> call)>;
+
+  Mailbox();
+  ~Mailbox();
+  Mailbox(const Mailbox&) = delete;
+  Mailbox& operator=(const Mailbox&) = delete;
+
+  // Queues `call` for the owning thread; any thread may keep and use it.
+  Sender MakeSender() const;
+
+ private:
+  struct Shared {
+    std::mutex mutex;
+    QObject* context = nullptr;
+  };
+  std::shared_ptr<Shared> shared_;
+  std::unique_ptr<QObject> context_;
+};
+
+// Runs `work` on a thread of its own that nobody waits for: a read stuck on
+// a mount that never answers holds up neither its caller nor the program's
+// end (the thread ends with the process).
+void RunDetached(std::function<void()> work);
+
+// The hold of one requester on a read: what the read still reports reaches
+// the requester until the ticket is cancelled or destroyed.
+class ReadTicket {
+ public:
+  struct Waiter {
+    virtual ~Waiter() = default;
+    virtual void Drop() = 0;
+    bool cancelled = false;
+    bool finished = false;
+  };
+
+  ReadTicket() = default;
+  explicit ReadTicket(std::shared_ptr<Waiter> waiter) : waiter_(std::move(waiter)) {}
+  ~ReadTicket() { Cancel(); }
+  ReadTicket(ReadTicket&& other) noexcept : waiter_(std::move(other.waiter_)) {}
+  ReadTicket& operator=(ReadTicket&& other) noexcept {
+    if (this != &other) {
+      Cancel();
+      waiter_ = std::move(other.waiter_);
+    }
+    return *this;
+  }
+
+  void Cancel() {
+    if (!waiter_) return;
+    waiter_->cancelled = true;
+    waiter_->Drop();
+    waiter_.reset();
+  }
+  // Whether the read has more to report to this requester.
+  bool Active() const { return waiter_ && !waiter_->cancelled && !waiter_->finished; }
+
+ private:
+  std::shared_ptr<Waiter> waiter_;
+};
+
+// Reads that run off the owning thread and report there in batches. A
+// request starts a read of its own, unless a read of the same key has not
+// reported anything yet: that one is still opening the folder (or stuck
+// doing so on a mount that never answers), and the request waits for the
+// read after it, which starts as soon as no read of the key is still
+// silent. So every requester gets contents read after its request, and a
+// folder on a dead mount costs one stuck thread however often it is asked
+// for, while a folder that is only held up by a link reports at once.
+template <typename Batch>
+class ReadQueue {
+ public:
+  using Report = std::function<void(const Batch&)>;
+  using Work = std::function<void(const Report& report)>;
+  struct Handlers {
+    std::function<void(const Batch&)> batch;
+    std::function<void()> done;  // the read has ended
+  };
+
+  ReadTicket Read(const QString& key, Work work, Handlers handlers) {
+    auto waiter = std::make_shared<Waiter>();
+    waiter->handlers = std::move(handlers);
+    KeyState& state = keys_[key];
+    if (std::any_of(state.runs.begin(), state.runs.end(),
+                    [](const Run& run) { return !run.reported; })) {
+      Prune(state.next);
+      state.next.append(waiter);
+      state.nextWork = std::move(work);
+    } else {
+      Start(key, {waiter}, std::move(work));
+    }
+    return ReadTicket(waiter);
+  }
+
+  // How many reads are under way, whether anyone still waits for them or not.
+  int Running() const {
+    int running = 0;
+    for (const KeyState& state : keys_) running += static_cast<int>(state.runs.size());
+    return running;
+  }
+
+  // Whether any read has more to report to a requester still waiting.
+  bool Busy() const {
+    const auto live = [](const Waiters& waiters) {
+      return std::any_of(waiters.begin(), waiters.end(),
+                         [](const auto& waiter) { return !waiter->cancelled; });
+    };
+    for (const KeyState& state : keys_) {
+      if (live(state.next)) return true;
+      for (const Run& run : state.runs) {
+        if (live(run.waiters)) return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  struct Waiter : ReadTicket::Waiter {
+    Handlers handlers;
+    void Drop() override { handlers = {}; }
+  };
+  using Waiters = QList<std::shared_ptr<Waiter>>;
+  struct Run {
+    quint64 id;
+    Waiters waiters;
+    bool reported = false;
+  };
+  struct KeyState {
+    QList<Run> runs;  // under way
+    Waiters next;     // waiting for the next read
+    Work nextWork;
+  };
+
+  static void Prune(Waiters& waiters) {
+    waiters.removeIf([](const auto& waiter) { return waiter->cancelled; });
+  }
+
+  Run* FindRun(const QString& key, quint64 id) {
+    const auto found = keys_.find(key);
+    if (found == keys_.end()) return nullptr;
+    for (Run& run : found->runs) {
+      if (run.id == id) return &run;
+    }
+    return nullptr;
+  }
+
+  void Start(const QString& key, Waiters waiters, Work work) {
+    const quint64 id = ++lastRun_;
+    keys_[key].runs.append(Run{id, std::move(waiters), false});
+    const Mailbox::Sender send = mailbox_.MakeSender();
+    ReadQueue* self = this;  // used only in calls the mailbox delivers, so while it lives
+    try {
+      RunDetached([send, self, key, id, work = std::move(work)] {
+        const Report report = [&](const Batch& batch) {
+          send([self, key, id, batch] { self->Deliver(key, id, batch); });
+        };
+        try {
+          work(report);
+        } catch (...) {
+          // A read that fails ends with what it reported so far.
+        }
+        send([self, key, id] { self->Finish(key, id); });
+      });
+    } catch (...) {
+      keys_[key].runs.removeIf([id](const Run& run) { return run.id == id; });
+      throw;
+    }
+  }
+
+  // Starts the read the waiting requests want once no read of the key is
+  // silent any more.
+  void StartNextIfDue(const QString& key) {
+    const auto found = keys_.find(key);
+    if (found == keys_.end()) return;
+    Prune(found->next);
+    const bool silent = std::any_of(found->runs.begin(), found->runs.end(),
+                                    [](const Run& run) { return !run.reported; });
+    if (found->next.isEmpty() || silent) {
+      if (found->next.isEmpty() && found->runs.isEmpty()) keys_.erase(found);
+      return;
+    }
+    Waiters waiters = std::exchange(found->next, {});
+    Start(key, std::move(waiters), std::exchange(found->nextWork, {}));
+  }
+
+  void Deliver(const QString& key, quint64 id, const Batch& batch) {
+    Run* run = FindRun(key, id);
+    if (!run) return;
+    run->reported = true;
+    const Waiters waiters = run->waiters;
+    StartNextIfDue(key);
+    // A handler may start or cancel reads, which changes keys_.
+    for (const auto& waiter : waiters) {
+      if (waiter->cancelled || !waiter->handlers.batch) continue;
+      // A copy: the handler may cancel its own ticket, which drops the original.
+      const auto handler = waiter->handlers.batch;
+      handler(batch);
+    }
+  }
+
+  void Finish(const QString& key, quint64 id) {
+    Run* run = FindRun(key, id);
+    if (!run) return;
+    const Waiters finished = run->waiters;
+    keys_[key].runs.removeIf([id](const Run& other) { return other.id == id; });
+    StartNextIfDue(key);
+    for (const auto& waiter : finished) waiter->finished = true;
+    for (const auto& waiter : finished) {
+      if (waiter->cancelled || !waiter->handlers.done) continue;
+      const auto handler = waiter->handlers.done;
+      handler();
+    }
+  }
+
+  QHash<QString, KeyState> keys_;
+  quint64 lastRun_ = 0;
+  Mailbox mailbox_;  // last, so destroyed first: nothing reaches a queue half gone
+};
+
+}  // namespace telefilo

@@ -1,0 +1,170 @@
+// Reads off the caller's thread: one at a time per key, requests meanwhile
+// sharing the next read, cancelled requesters and a gone queue told nothing.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "BackgroundReads.h"
+#include "QtPrinters.h"
+#include "RunEventsUntil.h"
+
+namespace {
+
+using telefilo::ReadQueue;
+using telefilo::ReadTicket;
+using Queue = ReadQueue<QString>;
+
+// A gate the reads wait at until the test opens it, as a read on a mount
+// that never answers waits; shared, so a read may outlive the test's scope.
+class Gate {
+ public:
+  void Open() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+    opened_.notify_all();
+  }
+  void Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    opened_.wait(lock, [this] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
+// A read that waits at the gate, as a read on a mount that never answers
+// waits, and reports "<name>"; or, `reportFirst`, reports "<name> before"
+// first, as a read stuck on a link after the folder's own entries does.
+Queue::Work GatedRead(const std::shared_ptr<Gate>& gate, const QString& name,
+                      const std::shared_ptr<std::atomic<int>>& runs, bool reportFirst = false) {
+  return [gate, name, runs, reportFirst](const Queue::Report& report) {
+    runs->fetch_add(1);
+    if (reportFirst) report(name + " before");
+    gate->Wait();
+    report(name);
+  };
+}
+
+struct Requester {
+  QStringList got;
+  bool done = false;
+  Queue::Handlers Handlers() {
+    return {[this](const QString& batch) { got.append(batch); }, [this] { done = true; }};
+  }
+};
+
+TEST(BackgroundReadsTest, RequestsDuringASilentReadShareTheNextRead) {
+  Queue queue;
+  auto gate = std::make_shared<Gate>();
+  auto runs = std::make_shared<std::atomic<int>>(0);
+  Requester first, second, third, dropped;
+  ReadTicket a = queue.Read("/f", GatedRead(gate, "one", runs), first.Handlers());
+  ASSERT_TRUE(RunEventsUntil([&] { return runs->load() == 1; }));
+  // The read has said nothing yet (stuck opening the folder): later requests
+  // wait for the next read instead of starting reads of their own.
+  ReadTicket d = queue.Read("/f", GatedRead(gate, "two", runs), dropped.Handlers());
+  d.Cancel();
+  ReadTicket b = queue.Read("/f", GatedRead(gate, "three", runs), second.Handlers());
+  ReadTicket c = queue.Read("/f", GatedRead(gate, "four", runs), third.Handlers());
+  // Another key is not held up.
+  Requester other;
+  ReadTicket e = queue.Read(
+      "/g", [](const Queue::Report& report) { report("g"); }, other.Handlers());
+  ASSERT_TRUE(RunEventsUntil([&] { return other.done; }));
+  EXPECT_EQ(other.got, QStringList{"g"});
+  EXPECT_FALSE(e.Active());
+  EXPECT_TRUE(queue.Busy());
+  EXPECT_EQ(runs->load(), 1);
+
+  gate->Open();
+  ASSERT_TRUE(RunEventsUntil([&] { return first.done && second.done && third.done; }));
+  EXPECT_EQ(first.got, QStringList{"one"});
+  // The next read is the last one asked for; both waiting requesters hear it.
+  EXPECT_EQ(second.got, QStringList{"four"});
+  EXPECT_EQ(third.got, second.got);
+  EXPECT_TRUE(dropped.got.isEmpty());
+  EXPECT_FALSE(dropped.done);
+  EXPECT_EQ(runs->load(), 2);
+  EXPECT_FALSE(queue.Busy());
+  EXPECT_FALSE(a.Active() || b.Active() || c.Active());
+}
+
+TEST(BackgroundReadsTest, ARequestDuringAReadThatHasReportedGetsAReadOfItsOwnAtOnce) {
+  Queue queue;
+  auto gate = std::make_shared<Gate>();
+  auto runs = std::make_shared<std::atomic<int>>(0);
+  Requester first, second;
+  ReadTicket a = queue.Read("/f", GatedRead(gate, "one", runs, true), first.Handlers());
+  ASSERT_TRUE(RunEventsUntil([&] { return first.got.size() == 1; }));
+  // Stuck on a link: the folder's own entries are known, and a new request
+  // hears them from a read of its own without waiting for the stuck one.
+  ReadTicket b = queue.Read("/f", GatedRead(gate, "two", runs, true), second.Handlers());
+  ASSERT_TRUE(RunEventsUntil([&] { return second.got.size() == 1; }));
+  EXPECT_EQ(second.got, QStringList{"two before"});
+  EXPECT_EQ(first.got, QStringList{"one before"});
+  gate->Open();
+  ASSERT_TRUE(RunEventsUntil([&] { return first.done && second.done; }));
+  EXPECT_EQ(first.got, (QStringList{"one before", "one"}));
+  EXPECT_EQ(second.got, (QStringList{"two before", "two"}));
+  EXPECT_FALSE(queue.Busy());
+}
+
+TEST(BackgroundReadsTest, ACancelledOrDestroyedTicketHearsNothingMore) {
+  Queue queue;
+  auto gate = std::make_shared<Gate>();
+  auto runs = std::make_shared<std::atomic<int>>(0);
+  Requester cancelled, destroyed;
+  ReadTicket a = queue.Read("/f", GatedRead(gate, "one", runs, true), cancelled.Handlers());
+  {
+    ReadTicket b = queue.Read("/h", GatedRead(gate, "two", runs, true), destroyed.Handlers());
+    ASSERT_TRUE(
+        RunEventsUntil([&] { return cancelled.got.size() == 1 && !destroyed.got.isEmpty(); }));
+  }
+  a.Cancel();
+  EXPECT_FALSE(a.Active());
+  EXPECT_FALSE(queue.Busy()) << "no requester waits any more";
+  gate->Open();
+  // A new read of the key runs as ever.
+  Requester later;
+  ReadTicket c = queue.Read(
+      "/f", [](const Queue::Report& report) { report("fresh"); }, later.Handlers());
+  ASSERT_TRUE(RunEventsUntil([&] { return later.done; }));
+  EXPECT_EQ(later.got, QStringList{"fresh"});
+  EXPECT_EQ(cancelled.got, QStringList{"one before"});
+  EXPECT_EQ(destroyed.got, QStringList{"two before"});
+  EXPECT_FALSE(cancelled.done || destroyed.done);
+}
+
+TEST(BackgroundReadsTest, AReadThatOutlivesItsQueueReachesNothing) {
+  auto gate = std::make_shared<Gate>();
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  Requester requester;
+  {
+    Queue queue;
+    ReadTicket ticket = queue.Read(
+        "/f",
+        [gate, ended](const Queue::Report& report) {
+          gate->Wait();
+          report("late");
+          ended->store(true);
+        },
+        requester.Handlers());
+    ASSERT_TRUE(queue.Busy());
+  }
+  // The queue went while its read was stuck; the read ends later.
+  gate->Open();
+  ASSERT_TRUE(RunEventsUntil([&] { return ended->load(); }));
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents();
+  EXPECT_TRUE(requester.got.isEmpty());
+  EXPECT_FALSE(requester.done);
+}
+
+}  // namespace

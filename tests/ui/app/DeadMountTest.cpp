@@ -1,0 +1,172 @@
+// A network share whose server is gone, linked from the Desktop and standing
+// in for the Documents folder: the window shows at once, and browsing goes
+// on while the share never answers.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <QLabel>
+#include <memory>
+#include <string>
+
+#include "DeadMount.h"
+#include "DiskRoots.h"
+#include "LocalFixture.h"
+
+extern std::string g_noMountNamespace;
+
+namespace {
+
+// The names of `folder` in the order the file system lists them.
+QStringList DirectoryOrder(const QString& folder) {
+  QStringList names;
+  if (DIR* dir = ::opendir(QFile::encodeName(folder).constData())) {
+    while (const dirent* entry = ::readdir(dir)) names.append(QFile::decodeName(entry->d_name));
+    ::closedir(dir);
+  }
+  return names;
+}
+
+class DeadMountTest : public LocalWindowTest {
+ protected:
+  void SetUp() override {
+    if (!g_noMountNamespace.empty()) GTEST_SKIP() << g_noMountNamespace;
+    LocalWindowTest::SetUp();
+    windowSetUp = true;
+    share = home.filePath("share");
+    MakeFolder(share);
+    // The source names a disk of this machine, as a FUSE disk's often does:
+    // the share then also counts as a disk root.
+    for (const telefilo::MountedVolume& volume : telefilo::MountedVolumes()) {
+      if (volume.mountPoint == "/" && telefilo::IsBlockDevice(volume.device))
+        source = volume.device;
+    }
+    dead = std::make_unique<DeadMount>(share, source);
+    if (!dead->ok()) GTEST_SKIP() << dead->why();
+
+    MakeFile(Desktop() + "/a.jpg");
+    MakeFolder(Desktop() + "/Music");
+    ASSERT_TRUE(QFile::link(share, Desktop() + "/NAS"));
+    ASSERT_TRUE(QFile::link(share + "/song.mp3", Desktop() + "/song.mp3"));
+    ASSERT_TRUE(QDir(Documents()).removeRecursively());
+    ASSERT_TRUE(QFile::link(share + "/Documents", Documents()));
+  }
+
+  void TearDown() override {
+    if (dead) {
+      dead->Release();
+      EXPECT_FALSE(dead->Fired()) << "something waited on the dead share until the watchdog";
+    }
+    if (windowSetUp) LocalWindowTest::TearDown();
+  }
+
+  // The disk roots come from this machine's mount table, the share's among them.
+  void ShowWithTheMachinesDisks() {
+    form->SetDiskRootsSource({});
+    form->resize(telefilo::TMainForm::kDesignClientWidth, telefilo::TMainForm::kDesignClientHeight);
+    form->show();
+  }
+
+  bool ListShows(const QStringList& captions) const {
+    QStringList rows = form->FilesView->Captions();
+    rows.sort();
+    return rows == captions;
+  }
+
+  bool windowSetUp = false;
+  QString share;
+  QByteArray source = "share";
+  std::unique_ptr<DeadMount> dead;
+};
+
+TEST_F(DeadMountTest, TheWindowShowsAndBrowsingGoesOnWhileTheShareNeverAnswers) {
+  ShowWithTheMachinesDisks();
+  // The roots, and the Desktop listed as far as it can be without the share.
+  ASSERT_TRUE(RunEventsUntil([&] { return Row("a.jpg") && form->ReadingLabel->isVisible(); }));
+  EXPECT_EQ(form->ReadingLabel->text(), "Reading...");
+  EXPECT_EQ(Root(0)->text(0), "Desktop");
+  EXPECT_EQ(Root(1)->text(0), "Documents");
+  EXPECT_EQ(PathOf(Root(1)), Documents());
+  if (source != "share") {
+    QStringList paths;
+    for (int i = 2; i < form->TV->topLevelItemCount(); ++i) paths.append(PathOf(Root(i)));
+    EXPECT_TRUE(paths.contains(share)) << paths.join(", ").toStdString();
+  }
+
+  // The Desktop's own folder shows while its link to the share is asked.
+  QTreeWidgetItem* desktop = Root(0);
+  desktop->setExpanded(true);
+  ASSERT_TRUE(RunEventsUntil([&] { return ChildCaptions(desktop) == QStringList{"Music"}; }));
+  EXPECT_TRUE(form->LocalReadsPending());
+
+  // Documents lies on the share: "Reading..." in the list and in the tree.
+  QTreeWidgetItem* documents = Root(1);
+  form->TV->setCurrentItem(documents);
+  documents->setExpanded(true);
+  ASSERT_TRUE(RunEventsUntil([&] {
+    return form->ReadingLabel->isVisible() && ChildCaptions(documents) == QStringList{"Reading..."};
+  }));
+  EXPECT_EQ(form->FilesView->topLevelItemCount(), 0);
+  EXPECT_EQ(form->CurrentLocalFolder(), Documents());
+
+  // Collapsing drops the reads under way. The user moves on: the Desktop
+  // read anew leaves out its links to the share, still stuck elsewhere, and
+  // shows the rest in full at once.
+  documents->setExpanded(false);
+  desktop->setExpanded(false);
+  EXPECT_EQ(ChildCaptions(documents), QStringList{""});
+  Select(desktop);
+  EXPECT_TRUE(ListShows({"a.jpg"}));
+  EXPECT_FALSE(form->ReadingLabel->isVisible());
+  Expand(desktop);
+  EXPECT_EQ(ChildCaptions(desktop), QStringList{"Music"});
+  Select(desktop->child(0));
+  EXPECT_EQ(form->CurrentLocalFolder(), Desktop() + "/Music");
+  EXPECT_EQ(form->FilesView->topLevelItemCount(), 0);
+  EXPECT_FALSE(form->ReadingLabel->isVisible());
+  // Asking for the share's folder again adds no read of its own.
+  const int running = form->LocalReadsRunning();
+  form->TV->setCurrentItem(documents);
+  form->TV->setCurrentItem(desktop);
+  ASSERT_TRUE(SettleLocal());
+  EXPECT_EQ(form->LocalReadsRunning(), running);
+}
+
+TEST_F(DeadMountTest, WhatTheShareSaysAfterTheUserMovedOnIsDropped) {
+  // Links that work, after the stuck one in the order the Desktop is read:
+  // the read reaches them once the share fails, when nobody wants it.
+  const auto aToneAfterTheSong = [&] {
+    const QStringList order = DirectoryOrder(Desktop());
+    for (const QString& name : order.mid(order.indexOf("song.mp3")))
+      if (name.endsWith(".mid")) return true;
+    return false;
+  };
+  QStringList tones;
+  for (int i = 0; i < 40 && !aToneAfterTheSong(); ++i) {
+    tones.append(QStringLiteral("tone %1.mid").arg(QString::number(i)));
+    MakeFile(Desktop() + "/" + tones.last() + ".real");
+    ASSERT_TRUE(QFile::link(tones.last() + ".real", Desktop() + "/" + tones.last()));
+  }
+  ASSERT_TRUE(aToneAfterTheSong());
+  MakeFile(Disk(1) + "/b.jpg");
+
+  form->resize(telefilo::TMainForm::kDesignClientWidth, telefilo::TMainForm::kDesignClientHeight);
+  form->show();
+  ASSERT_TRUE(RunEventsUntil([&] { return Row("a.jpg") && form->ReadingLabel->isVisible(); }));
+  // The user moves on while the Desktop's read waits on the share.
+  Select(Root(2));
+  EXPECT_EQ(form->FilesView->Captions(), QStringList{"b.jpg"});
+
+  dead->Release();
+  ASSERT_TRUE(RunEventsUntil([&] { return form->LocalReadsRunning() == 0; }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form->CurrentLocalFolder(), Disk(1));
+  EXPECT_EQ(form->FilesView->Captions(), QStringList{"b.jpg"});
+  EXPECT_FALSE(form->ReadingLabel->isVisible());
+  // The Desktop read anew lists every tone, the song on the share not.
+  Select(Root(0));
+  tones.append("a.jpg");
+  tones.sort();
+  EXPECT_TRUE(ListShows(tones)) << form->FilesView->Captions().join(", ").toStdString();
+}
+
+}  // namespace
