@@ -20,6 +20,7 @@
 #include "ProgressForm.h"
 #include "SplashForm.h"
 #include "TransferUser.h"
+#include "Transfers.h"
 
 class QAction;
 class QComboBox;
@@ -317,6 +318,9 @@ class TMainForm : public QMainWindow, public TransferUser {
   void RemoteListRefreshed(const QList<RemoteRow>& rows) override;
 
  private:
+  // After a batch: one message with why the session ended, if it had to,
+  // and the files it did not move (`notDoneText` leads their names).
+  void ReportBatchEnd(const TransferOutcome& outcome, const QString& notDoneText);
   // Runs a transfer handler; an error that escapes it hides the progress
   // window, which gives the main window back, before it is reported.
   void RunTransfer(const std::function<void()>& transfer);

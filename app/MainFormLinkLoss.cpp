@@ -26,10 +26,12 @@ void TMainForm::RunLinkCommand(Handler handler) {
   if (closeDeferred_) link_.state.AbortRequested = false;
   // The link ended a session it could not bring back in step (and said so):
   // the window shows it disconnected, whichever command ran.
-  if (link_.TakeSessionLost() && link_.port.IsOpen()) {
+  const QString lost = link_.TakeSessionLost();
+  if (!lost.isEmpty() && link_.port.IsOpen()) {
     LV->RemoveAllRows();
     ShowDisconnected();
     LVChange();
+    ShowLinkMessage(lost);
   }
 }
 

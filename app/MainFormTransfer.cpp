@@ -69,13 +69,9 @@ void TMainForm::btn_DownloadFileClick() {
     }
     // The new files appear at once.
     if (outcome.started) RebuildLocalFileList();
-    // A close asked for meanwhile ended the batch; it needs no report.
-    if (!outcome.notDone.isEmpty() && !closeDeferred_) {
-      ShowCommandMessage(
-          QStringLiteral("These files were not downloaded, and nothing was saved under their "
-                         "names: ") +
-          NameList(outcome.notDone) + QLatin1Char('.'));
-    }
+    ReportBatchEnd(outcome,
+                   QStringLiteral("These files were not downloaded, and nothing was saved under "
+                                  "their names: "));
   });
 }
 
@@ -83,10 +79,7 @@ void TMainForm::btn_UploadFileClick() {
   RunTransfer([this] {
     const TransferOutcome outcome =
         UploadFiles(link_, *this, RowsOf(SelectedItems(*FilesView)), CurrentLocalFolder());
-    if (!outcome.notDone.isEmpty() && !closeDeferred_) {
-      ShowCommandMessage(QStringLiteral("These files were not sent to the phone: ") +
-                         NameList(outcome.notDone) + QLatin1Char('.'));
-    }
+    ReportBatchEnd(outcome, QStringLiteral("These files were not sent to the phone: "));
   });
 }
 
@@ -97,8 +90,25 @@ void TMainForm::btn_DeleteFileClick() {
       QList<QTreeWidgetItem*>& rows;
       ~Forget() { rows.clear(); }
     } forget{deleteRows_};
-    DeleteFiles(link_, *this, RowsOf(deleteRows_));
+    ReportBatchEnd(DeleteFiles(link_, *this, RowsOf(deleteRows_)), QString());
   });
+}
+
+void TMainForm::ReportBatchEnd(const TransferOutcome& outcome, const QString& notDoneText) {
+  // A close asked for meanwhile ended the batch; it needs no report.
+  const QString lost = link_.TakeSessionLost();
+  if (closeDeferred_) return;
+  // One box: why the session ended, if it had to, and what was not moved.
+  QStringList parts;
+  if (!lost.isEmpty()) parts.append(lost);
+  if (!outcome.notDone.isEmpty() && !notDoneText.isEmpty())
+    parts.append(notDoneText + NameList(outcome.notDone) + QLatin1Char('.'));
+  if (parts.isEmpty()) return;
+  if (!lost.isEmpty()) {
+    ShowLinkMessage(parts.join(QLatin1Char('\n')));
+  } else {
+    ShowCommandMessage(parts.join(QLatin1Char('\n')));
+  }
 }
 
 // --- TransferUser.

@@ -29,12 +29,20 @@ class AnswerScanner {
       if (have_ < 3) continue;
       have_ = 0;
       skip_ = std::max<std::size_t>(3, ReadU16(head_ + 1)) - 3;
-      if (!IsContinue(head_[0])) sawFinal_ = true;
+      ++answers_;
+      lastFinal_ = !IsContinue(head_[0]);
+      if (lastFinal_) sawFinal_ = true;
     }
   }
 
+  // The next `count` bytes are the rest of an answer already under way.
+  void Skip(std::size_t count) { skip_ += count; }
+
   // An answer that ends a request has come (its head at least).
   bool SawFinal() const { return sawFinal_; }
+  // Answer heads seen so far, and whether the last one ended a request.
+  int Answers() const { return answers_; }
+  bool LastWasFinal() const { return lastFinal_; }
 
  private:
   static bool IsContinue(uint8_t code) {
@@ -48,6 +56,8 @@ class AnswerScanner {
   std::size_t have_ = 0;
   std::size_t skip_ = 0;
   bool sawFinal_ = false;
+  bool lastFinal_ = false;
+  int answers_ = 0;
 };
 
 }  // namespace telefilo

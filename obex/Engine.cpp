@@ -24,6 +24,11 @@ constexpr int kMinQuietMs = 300;
 constexpr int kSlowestLineMsPerByte = 4;
 // The most listing text one folder may bring; more is a phone gone wrong.
 constexpr qsizetype kMaxListingBytes = 16 * 1024 * 1024;
+// The most one file may bring when the phone announces no length: what a
+// Length header could announce.
+constexpr std::size_t kMaxFileBytes = 0xFFFFFFFFu;
+// What the link keeps of the bytes after an ABORT for a second look.
+constexpr qsizetype kMaxRescanBytes = 64 * 1024;
 
 using Clock = std::chrono::steady_clock;
 
@@ -93,7 +98,8 @@ uint16_t Link::ReadResponseHeader(uint8_t& code) {
     // still be on their way.
     if (port.PortReceivedCount() < 2 &&
         !port.WaitForReceived(2, Pacing::Scaled(HeadGapMs()), false)) {
-      user_->ShowLinkMessage(QStringLiteral("Less than 3 bytes in read buffer."));
+      // Shown once the link is back in step, unless the session ends.
+      deferred_.append(QStringLiteral("Less than 3 bytes in read buffer."));
       return 0;
     }
     if (AcceptedResponseCodes().test(byte)) break;
@@ -107,6 +113,7 @@ uint16_t Link::ReadResponseHeader(uint8_t& code) {
 }
 
 bool Link::ReadResponseRest(uint16_t count) {
+  restOwed_ = 0;
   const bool fits = count <= kPacketBufferSize;
   state.PacketLength = fits ? count : 0;
   uint8_t dropped[512];
@@ -116,6 +123,7 @@ bool Link::ReadResponseRest(uint16_t count) {
     const auto wait = NextByteWait(deadline, StallMs());
     if (port.PortReceivedCount() == 0 && !port.WaitForReceived(1, wait, false)) {
       state.PacketLength = static_cast<uint16_t>(fits ? stored : 0);
+      restOwed_ = count - stored;
       const QString what = wait < Pacing::Scaled(StallMs())
                                ? QStringLiteral("The phone sent an answer too slowly")
                                : QStringLiteral("The phone stopped in the middle of an answer");
@@ -144,12 +152,34 @@ bool Link::ReadResponseRest(uint16_t count) {
   return true;
 }
 
-bool Link::SendAndAwait(const uint8_t* request, std::size_t size) {
-  port.DiscardReceived();
+void Link::Send(const uint8_t* request, std::size_t size) {
   port.PortWrite(request, static_cast<int32_t>(size));
   port.WaitForDrain(Pacing::Scaled(kDrainBoundMs));
-  // A stop signal must not cut this short: the phone is to be left in step.
-  return port.WaitForReceived(1, Pacing::Scaled(AnswerWaitMs()), false);
+}
+
+void Link::ScanWaiting(AnswerScanner& scanner) {
+  uint8_t bytes[512];
+  while (port.PortReceivedCount() > 0) {
+    const int32_t got = port.PortRead(bytes, static_cast<int32_t>(sizeof bytes));
+    if (got <= 0) break;
+    scanner.Feed(bytes, static_cast<std::size_t>(got));
+    // Kept for a second look, in case the rest an answer owed never came.
+    if (scanned_.size() < kMaxRescanBytes) {
+      scanned_.append(reinterpret_cast<const char*>(bytes), got);
+    }
+  }
+}
+
+void Link::AwaitAnswers(AnswerScanner& scanner, int answers, bool lastFinal) {
+  // A stop signal or a Cancel must not cut these waits short: the phone is
+  // to be left in step.
+  const auto deadline = Clock::now() + Pacing::Scaled(AnswerWaitMs());
+  for (;;) {
+    ScanWaiting(scanner);
+    if (scanner.Answers() >= answers && (!lastFinal || scanner.LastWasFinal())) return;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0 || !port.WaitForReceived(1, left, false)) return;
+  }
 }
 
 bool Link::WaitForQuiet() {
@@ -169,74 +199,74 @@ bool Link::WaitForQuiet() {
 void Link::EndLostSession(const QString& why) {
   // Whatever the phone makes of it, a DISCONNECT is the one request that may
   // bring it back to command mode; its answer is dropped.
-  SendAndAwait(DisconnectTemplate.data(), DisconnectTemplate.size());
+  port.DiscardReceived();
+  Send(DisconnectTemplate.data(), DisconnectTemplate.size());
+  AnswerScanner scanner;
+  AwaitAnswers(scanner, 1, true);
   WaitForQuiet();
   state.IsConnected = false;
   state.UploadPending = false;
-  sessionLost_ = true;
-  user_->ShowLinkMessage(
-      QStringLiteral("%1 The connection to the phone was ended so that nothing more goes "
-                     "astray. Unplug the phone (or switch it off and on), then open the port "
-                     "and connect again.")
-          .arg(why));
+  sessionLost_ = why +
+                 QStringLiteral(" The connection to the phone was ended so that nothing more goes "
+                                "astray. Unplug the phone (or switch it off and on), then open the "
+                                "port and connect again.");
 }
 
-bool Link::OutOfStep(uint8_t opcode, bool cancelled) {
+bool Link::OutOfStep(uint8_t opcode, bool cancelled, Owed owed) {
   state.UploadPending = false;
-  if (opcode == kOpConnect) {
-    // A phone that accepts the CONNECT late would stay in OBEX mode. (A
-    // cancelled CONNECT is followed by the caller's own DISCONNECT.)
-    if (!cancelled && SendAndAwait(DisconnectTemplate.data(), DisconnectTemplate.size())) {
-      WaitForQuiet();
-    }
-    return false;
-  }
+  lastAnswerCode_ = 0;
+  // What the phone still owes for the request: its answer, or the rest of
+  // one under way. It comes before anything the phone says next.
+  AnswerScanner scanner;
+  scanned_.clear();
+  if (owed == Owed::Rest) scanner.Skip(restOwed_);
+  const int owedAnswers = owed == Owed::Answer ? 1 : 0;
   const bool operation =
       opcode == kOpGet || opcode == kOpPut || opcode == kOpPutFinal || opcode == kOpGetNotFinal;
-  if (opcode == kOpDisconnect || opcode == kOpAbort || (!operation && !cancelled)) {
-    // Nothing to stop: only the answer that may still come must go by.
+
+  if (opcode == kOpConnect) {
+    // A phone that accepts the CONNECT late would stay in OBEX mode; its
+    // answer comes before the DISCONNECT's. (A cancelled CONNECT is followed
+    // by the caller's own DISCONNECT, once the late answer went by.)
+    if (!cancelled) Send(DisconnectTemplate.data(), DisconnectTemplate.size());
+    AwaitAnswers(scanner, owedAnswers + (cancelled ? 0 : 1), !cancelled);
     WaitForQuiet();
     return false;
   }
-  if (!operation) {
-    // A cancelled SETPATH leaves nothing in progress on the phone; its
-    // ABORT's answer, whatever it is, only has to go by.
-    if (SendAndAwait(AbortPacket.data(), AbortPacket.size())) WaitForQuiet();
+  if (opcode == kOpDisconnect || opcode == kOpAbort || !(operation || cancelled)) {
+    // Nothing to stop: the answer that may still come goes by.
+    AwaitAnswers(scanner, owedAnswers, false);
+    WaitForQuiet();
     return false;
   }
-  AbortOperation();
+  // The ABORT's answer tells that the phone has left the request behind:
+  // the answer the old request is owed comes first.
+  Send(AbortPacket.data(), AbortPacket.size());
+  AwaitAnswers(scanner, owedAnswers + 1, true);
+  if (!operation) {
+    // A cancelled SETPATH leaves nothing in progress on the phone.
+    WaitForQuiet();
+    return false;
+  }
+  if (!scanner.SawFinal() && owed == Owed::Rest) {
+    // The rest of the stalled answer never came: the ABORT's answer may be
+    // among the bytes taken for it.
+    AnswerScanner fresh;
+    fresh.Feed(reinterpret_cast<const uint8_t*>(scanned_.constData()),
+               static_cast<std::size_t>(scanned_.size()));
+    if (fresh.SawFinal()) scanner = fresh;
+  }
+  if (!scanner.SawFinal()) {
+    EndLostSession(QStringLiteral("The phone did not answer the request to stop."));
+  } else if (!WaitForQuiet()) {
+    EndLostSession(QStringLiteral("The phone went on sending after it was asked to stop."));
+  }
   return false;
 }
 
 bool Link::AbortOperation() {
-  state.UploadPending = false;
-  port.DiscardReceived();
-  port.PortWrite(AbortPacket.data(), static_cast<int32_t>(AbortPacket.size()));
-  port.WaitForDrain(Pacing::Scaled(kDrainBoundMs));
-  // What the old request still had on its way may come first; the ABORT's
-  // own answer is the one that ends a request. A stop signal must not cut
-  // these waits short: the phone is to be left in step.
-  AnswerScanner scanner;
-  const auto deadline = Clock::now() + Pacing::Scaled(AnswerWaitMs());
-  uint8_t bytes[512];
-  while (!scanner.SawFinal()) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0 || !port.WaitForReceived(1, left, false)) break;
-    while (port.PortReceivedCount() > 0) {
-      const int32_t got = port.PortRead(bytes, static_cast<int32_t>(sizeof bytes));
-      if (got <= 0) break;
-      scanner.Feed(bytes, static_cast<std::size_t>(got));
-    }
-  }
-  if (!scanner.SawFinal()) {
-    EndLostSession(QStringLiteral("The phone did not answer the request to stop."));
-    return false;
-  }
-  if (!WaitForQuiet()) {
-    EndLostSession(QStringLiteral("The phone went on sending after it was asked to stop."));
-    return false;
-  }
-  return true;
+  OutOfStep(kOpPut, true, Owed::Nothing);
+  return !SessionLost();
 }
 
 void Link::DropErrorRest(uint16_t count) {
@@ -248,6 +278,8 @@ void Link::DropErrorRest(uint16_t count) {
   while (left > 0) {
     if (port.PortReceivedCount() == 0 &&
         !port.WaitForReceived(1, NextByteWait(deadline, HeadGapMs()), false)) {
+      // What is left of it may still come: let it go by.
+      WaitForQuiet();
       return;
     }
     left -= static_cast<std::size_t>(
@@ -257,6 +289,14 @@ void Link::DropErrorRest(uint16_t count) {
 
 bool Link::StoreData(const QByteArray& data, int packetLength) {
   if (state.ReceivingToFile) {
+    const std::size_t limit = announcedLength_ ? *announcedLength_ : kMaxFileBytes;
+    if (receivedBytes_ + static_cast<std::size_t>(data.size()) > limit) {
+      user_->ShowLinkMessage(
+          QStringLiteral("The phone sent more than the %1 bytes it announced for the file; the "
+                         "transfer was stopped. Try again.")
+              .arg(QString::number(limit)));
+      return false;
+    }
     errno = 0;
     const qint64 written = state.TransferFile.write(data);
     if (written != data.size() || !state.TransferFile.flush()) {
@@ -370,6 +410,7 @@ bool Link::Exchange() {
   lastAnswerCode_ = 0;
   announcedLength_.reset();
   fileWriteError_.clear();
+  deferred_.clear();
   port.PortWrite(state.PacketBuffer.data(), static_cast<int32_t>(length));
   port.WaitForDrain(Pacing::Scaled(kDrainBoundMs));
 
@@ -377,19 +418,35 @@ bool Link::Exchange() {
   receivedBytes_ = 0;
   std::size_t receivedBefore = 0;
   auto lastProgress = Clock::now();
-  // Every way out before the final answer leaves the phone mid-request.
-  const auto outOfStep = [&] { return OutOfStep(opcode, state.AbortRequested); };
+  // Every way out before the final answer leaves the phone mid-request. The
+  // messages of a missing answer wait until the phone is back in step, so
+  // that no box holds the ABORT back, and give way to the one message of a
+  // session that had to end.
+  const auto outOfStep = [&](Owed owed) {
+    OutOfStep(opcode, state.AbortRequested, owed);
+    if (!SessionLost()) {
+      for (const QString& message : deferred_) user_->ShowLinkMessage(message);
+    }
+    deferred_.clear();
+    return false;
+  };
+  const auto restOwed = [&] { return restOwed_ > 0 ? Owed::Rest : Owed::Nothing; };
   for (;;) {
     // 3: wait for the first byte of the answer.
     port.WaitForReceived(1, Pacing::Scaled(AnswerWaitMs()));
     bool result = false;
     bool more = false;
     bool answered = false;  // a whole answer was handled
-    if (port.StopAsked()) {
+    // Nothing at all arrived: the answer to what was sent is still owed.
+    Owed owed = Owed::Nothing;
+    if (port.StopAsked() && port.PortReceivedCount() == 0) {
       // The user asked to stop while the phone was silent; go to the Cancel.
+      owed = Owed::Answer;
     } else {
+      if (port.PortReceivedCount() == 0) owed = Owed::Answer;
       uint8_t code = 0;
       const uint16_t rest = ReadResponseHeader(code);
+      if (code != 0) owed = Owed::Nothing;
       if (ErrorResponseCodes().test(code)) {
         lastAnswerCode_ = code;
         DropErrorRest(rest);
@@ -400,41 +457,39 @@ bool Link::Exchange() {
         case kRespContinueNotFinal:
         case kRespSuccessNotFinal:
           result = true;
-          if (!ReadResponseRest(rest)) return outOfStep();
+          if (!ReadResponseRest(rest)) return outOfStep(restOwed());
           more = true;
           answered = true;
           break;
         case kRespContinue:
           result = true;
-          if (!ReadResponseRest(rest)) return outOfStep();
+          if (!ReadResponseRest(rest)) return outOfStep(restOwed());
           answered = true;
           if (state.UploadPending) break;
           if (isGet) {
             // In a GET every continue answer asks for the next packet,
             // whatever headers it carries.
-            if (!StoreGetData(code, true)) return outOfStep();
+            if (!StoreGetData(code, true)) return outOfStep(Owed::Nothing);
             more = true;
           } else if (state.PacketBuffer[0] == kHeaderBody) {
-            if (!StoreGetData(code, false)) return outOfStep();
+            if (!StoreGetData(code, false)) return outOfStep(Owed::Nothing);
             more = true;
           }
           break;
         case kRespSuccess:
           result = true;
-          if (!ReadResponseRest(rest)) return outOfStep();
+          if (!ReadResponseRest(rest)) return outOfStep(restOwed());
           answered = true;
           state.UploadPending = false;
           // The phone has ended the request: nothing is left to stop.
           if (isGet && !StoreGetData(code, true)) {
-            lastAnswerCode_ = code;
+            lastAnswerCode_ = 0;
             return false;
           }
           break;
         default:
           // No answer because a stop signal cut the wait is the Cancel, not a fault.
-          if (code != 0 || !port.StopAsked()) {
-            user_->ShowLinkMessage(UnhandledCodeMessage(code));
-          }
+          if (code != 0 || !port.StopAsked()) deferred_.append(UnhandledCodeMessage(code));
           break;
       }
       if (answered) lastAnswerCode_ = code;
@@ -443,11 +498,11 @@ bool Link::Exchange() {
     // 7: a Cancel click is handled here.
     user_->ProcessMessages();
     if (state.AbortRequested && uncancellable_ == 0) {
-      lastAnswerCode_ = 0;
-      OutOfStep(opcode, true);
+      deferred_.clear();
+      outOfStep(owed);
       return false;
     }
-    if (!answered) return outOfStep();
+    if (!answered) return outOfStep(owed);
     if (!more || state.UploadPending) return result;
 
     // Continue answers must go on bringing data; a phone that keeps
@@ -461,7 +516,7 @@ bool Link::Exchange() {
                          "request was stopped. Check the phone, then disconnect and connect "
                          "again.")
               .arg(StallMs() / 1000));
-      return outOfStep();
+      return outOfStep(Owed::Nothing);
     }
     port.PortWrite(GetContinuePacket.data(), static_cast<int32_t>(GetContinuePacket.size()));
   }

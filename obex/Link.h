@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -10,6 +12,8 @@
 #include "SerialPort.h"
 
 namespace telefilo {
+
+class AnswerScanner;
 
 // The program's one link to the phone: the port, the link variables, and the
 // transaction engine that sends a request from PacketBuffer and processes the
@@ -108,11 +112,13 @@ class Link {
 
   // The phone could not be brought back in step after a request went wrong
   // (its ABORT went unanswered, or it would not stop sending): the session
-  // was ended with one message and IsConnected is false. Stays set until
-  // the next CONNECT or TakeSessionLost.
-  bool SessionLost() const { return sessionLost_; }
-  bool TakeSessionLost() { return std::exchange(sessionLost_, false); }
-  void ClearSessionLost() { sessionLost_ = false; }
+  // was ended and IsConnected is false. The text says so, for the one
+  // message whoever ran the command shows; empty when nothing was lost.
+  // Stays until taken or the next CONNECT.
+  bool SessionLost() const { return !sessionLost_.isEmpty(); }
+  QString SessionLostMessage() const { return sessionLost_; }
+  QString TakeSessionLost() { return std::exchange(sessionLost_, QString()); }
+  void ClearSessionLost() { sessionLost_.clear(); }
 
  private:
   bool Exchange();
@@ -121,13 +127,25 @@ class Link {
   // A request did not end with its final answer: nothing more may be sent
   // until the phone is done with it. Brings the link back in step, or ends
   // the session when it cannot; returns false for the caller to pass on.
-  bool OutOfStep(uint8_t opcode, bool cancelled);
+  // What the phone still owes for a request that went wrong.
+  enum class Owed {
+    Nothing,  // its last answer was read whole (or is lost for good)
+    Answer,   // its answer has not begun to come
+    Rest,     // restOwed_ bytes of an answer under way
+  };
+  // A request did not end with its final answer: nothing more may be sent
+  // until the phone is done with it. Lets what it owes go by, stops a GET
+  // or PUT with ABORT, and waits for the line to go quiet; ends the session
+  // when the phone cannot be brought back in step.
+  bool OutOfStep(uint8_t opcode, bool cancelled, Owed owed);
   // Drops everything that arrives until the line has been quiet for
   // QuietMs; false when it never goes quiet within the stall bound.
   bool WaitForQuiet();
-  // Sends `request` outside the engine and waits for the first byte of its
-  // answer within the answer wait; true when something came.
-  bool SendAndAwait(const uint8_t* request, std::size_t size);
+  void Send(const uint8_t* request, std::size_t size);
+  // Reads what waits into `scanner`, until it has seen `answers` heads (the
+  // last one ending a request, when `lastFinal`) or the answer wait passed.
+  void AwaitAnswers(AnswerScanner& scanner, int answers, bool lastFinal);
+  void ScanWaiting(AnswerScanner& scanner);
   void EndLostSession(const QString& why);
   void DropErrorRest(uint16_t count);
 
@@ -140,7 +158,10 @@ class Link {
   uint8_t lastAnswerCode_ = 0;
   std::optional<uint32_t> announcedLength_;
   QString fileWriteError_;
-  bool sessionLost_ = false;
+  QString sessionLost_;
+  std::size_t restOwed_ = 0;  // of the answer whose rest stalled
+  QStringList deferred_;      // messages shown once the link is back in step
+  QByteArray scanned_;        // what arrived after an ABORT, for a second look
 };
 
 }  // namespace telefilo

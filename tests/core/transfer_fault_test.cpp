@@ -4,6 +4,7 @@
 // has ended cleanly.
 #include <functional>
 
+#include "RemoteNavigation.h"
 #include "TransferFixture.h"
 
 using namespace telefilo;
@@ -26,7 +27,7 @@ struct Case {
   std::function<void(PhoneSim&, const Link&)> arrange;
   QStringList done;      // the files that must arrive whole
   QStringList messages;  // each shown message contains the matching text, in order
-  bool sessionEnds;      // the link could not be brought back in step
+  QString lost;          // the link could not be brought back in step: why
 };
 
 // Later than the whole wait for an answer (the answer wait and the pause
@@ -106,7 +107,7 @@ TEST_F(TransferFaultTest, LateLostOrEndlessAnswersNeverPutOneFilesBytesInAnother
        },
        {"next.bin", "one.bin"},
        {kNoAnswer},
-       false},
+       {}},
       {"a PUT packet answered after the answer wait",
        Direction::Upload,
        [](PhoneSim& s, const Link& l) {
@@ -114,7 +115,7 @@ TEST_F(TransferFaultTest, LateLostOrEndlessAnswersNeverPutOneFilesBytesInAnother
        },
        {"next.bin", "one.bin"},
        {kNoAnswer},
-       false},
+       {}},
       {"a one-packet PUT answered with Continue",
        Direction::Upload,
        [](PhoneSim& s, const Link&) {
@@ -122,7 +123,7 @@ TEST_F(TransferFaultTest, LateLostOrEndlessAnswersNeverPutOneFilesBytesInAnother
        },
        {"big.bin", "next.bin"},
        {QStringLiteral("did not confirm the end of one.bin")},
-       false},
+       {}},
       {"a GET whose announced length is not what came",
        Direction::Download,
        [](PhoneSim& s, const Link&) {
@@ -135,7 +136,40 @@ TEST_F(TransferFaultTest, LateLostOrEndlessAnswersNeverPutOneFilesBytesInAnother
        },
        {"big.bin", "next.bin"},
        {QStringLiteral("announced one.bin as 4000 bytes but sent 700")},
-       false},
+       {}},
+      {"the last GET packet late, and the ABORT answered slowly",
+       Direction::Download,
+       [](PhoneSim& s, const Link& l) {
+         // Five data packets, then the final answer: that one is late.
+         s.AddFault(Fault::Late(JustTooLate(l)).On(kOpGet).Named("big.bin").Skipping(5));
+         s.AddFault(Fault::Late(Pacing::Scaled(3 * l.QuietMs())).On(kOpAbort));
+       },
+       {"next.bin", "one.bin"},
+       {kNoAnswer},
+       {}},
+      {"the last PUT packet answered late, and the ABORT answered slowly",
+       Direction::Upload,
+       [](PhoneSim& s, const Link& l) {
+         s.AddFault(Fault::Late(JustTooLate(l)).On(kOpPutFinal).Named("big.bin"));
+         s.AddFault(Fault::Late(Pacing::Scaled(3 * l.QuietMs())).On(kOpAbort));
+       },
+       {"next.bin", "one.bin"},
+       {kNoAnswer},
+       {}},
+      {"a GET that goes on past its announced length",
+       Direction::Download,
+       [](PhoneSim& s, const Link&) {
+         // Length 1000, then 500-byte bodies without end.
+         Bytes answer = ToBytes({0x90, 0x00, 0x00, 0xC3, 0x00, 0x00, 0x03, 0xE8, 0x48, 0x01, 0xF7});
+         answer.resize(answer.size() + 500, 'x');
+         WriteU16(answer.data() + 1, static_cast<uint16_t>(answer.size()));
+         s.AddFault(Fault::Raw(answer).On(kOpGet).Named("big.bin"));
+         // The continue requests: no GET is in progress on the phone itself.
+         for (int i = 0; i < 2; ++i) s.AddFault(Fault::Raw(answer).On(kOpGet));
+       },
+       {"next.bin", "one.bin"},
+       {QStringLiteral("more than the 1000 bytes it announced")},
+       {}},
       {"an ABORT never answered",
        Direction::Download,
        [](PhoneSim& s, const Link& l) {
@@ -143,8 +177,8 @@ TEST_F(TransferFaultTest, LateLostOrEndlessAnswersNeverPutOneFilesBytesInAnother
          s.AddFault(Fault::NoAnswer().On(kOpAbort));
        },
        {},
-       {kNoAnswer, kNoStopAnswer},
-       true},
+       {},
+       kNoStopAnswer},
       {"an upload's ABORT never answered",
        Direction::Upload,
        [](PhoneSim& s, const Link& l) {
@@ -152,8 +186,8 @@ TEST_F(TransferFaultTest, LateLostOrEndlessAnswersNeverPutOneFilesBytesInAnother
          s.AddFault(Fault::NoAnswer().On(kOpAbort));
        },
        {},
-       {kNoAnswer, kNoStopAnswer},
-       true},
+       {},
+       kNoStopAnswer},
       {"a phone that keeps talking after ABORT",
        Direction::Download,
        [](PhoneSim& s, const Link& l) {
@@ -161,8 +195,8 @@ TEST_F(TransferFaultTest, LateLostOrEndlessAnswersNeverPutOneFilesBytesInAnother
          s.AddFault(Fault::Chatter().On(kOpAbort));
        },
        {},
-       {kNoAnswer, kWentOn},
-       true},
+       {},
+       kWentOn},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -195,14 +229,19 @@ TEST_F(TransferFaultTest, LateLostOrEndlessAnswersNeverPutOneFilesBytesInAnother
 
     auto sent = sim->ReceivedPackets();
     // A chattering phone reads what came meanwhile only once it is quiet.
-    for (int i = 0; c.sessionEnds && i < 20 && sent.back() != Bytes(DisconnectTemplate.begin(),
+    for (int i = 0; !c.lost.isEmpty() && i < 20 && sent.back() != Bytes(DisconnectTemplate.begin(),
                                                                      DisconnectTemplate.end());
          ++i) {
       sim->WaitForPackets(sent.size() + 1, 100ms);
       sent = sim->ReceivedPackets();
     }
-    if (c.sessionEnds) {
-      // Ended as after a Cancel: disconnected, the window told so once.
+    // A session that had to end says so in one message, instead of the
+    // missing answer's.
+    const QString lost = link.TakeSessionLost();
+    EXPECT_EQ(lost.isEmpty(), c.lost.isEmpty()) << lost.toStdString();
+    EXPECT_TRUE(lost.contains(c.lost)) << lost.toStdString();
+    if (!c.lost.isEmpty()) {
+      // Ended as after a Cancel: disconnected.
       EXPECT_FALSE(link.state.IsConnected);
       EXPECT_TRUE(outcome.disconnected);
       EXPECT_EQ(recorder.disconnects, 1);
@@ -246,6 +285,19 @@ TEST_F(TransferFaultTest, ConnectAnsweredLateIsFollowedByDisconnect) {
   user.messages.clear();
   EXPECT_EQ(ObexConnect(link), ConnectOutcome::Connected)
       << user.messages.join(" | ").toStdString();
+}
+
+// A SETPATH answered after its wait moved the phone all the same: its late
+// answer goes by, and the listing that follows is the listing.
+TEST_F(TransferFaultTest, LateSetPathAnswerIsNotTakenForTheNextAnswer) {
+  sim->AddFault(Fault::Late(JustTooLate(link)).On(kOpSetPath));
+  EXPECT_FALSE(ChangeRemoteFolder(link, QStringLiteral("Pictures")));
+  EXPECT_EQ(user.messages, QStringList{kNoAnswer});
+  bool ok = false;
+  const QList<RemoteRow> rows = RefreshRemoteList(link, &ok);
+  EXPECT_TRUE(ok);
+  ASSERT_EQ(rows.size(), 1) << Messages().toStdString();
+  EXPECT_EQ(rows[0].caption, "2005");
 }
 
 }  // namespace

@@ -139,6 +139,11 @@ int CliContext::WithPhone(CliUser& user, const std::function<int(Link&)>& work) 
       ArmStopSignals(true);
       Pacing::Pause(link.state.PhoneDelay);
       if (!StopRequested()) status = work(link);
+      // A session the link had to end says so once.
+      if (const QString lost = link.TakeSessionLost(); !lost.isEmpty()) {
+        user.ShowLinkMessage(lost);
+        status = kCliPhoneFailed;
+      }
       // The DISCONNECT runs with its normal bounds, also after a stop.
       ArmStopSignals(false);
       link.state.AbortRequested = false;

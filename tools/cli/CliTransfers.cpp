@@ -78,6 +78,7 @@ int RunGet(const CliContext& context, const QStringList& args) {
     if (!EnterFolder(link, parser.value(folder)) || !SelectRows(link, names, rows))
       return kCliPhoneFailed;
     const TransferOutcome outcome = DownloadFiles(link, user, rows, targetPath);
+    if (const QString lost = link.TakeSessionLost(); !lost.isEmpty()) user.ShowLinkMessage(lost);
     // A file that did not arrive whole leaves nothing under its name.
     for (const QString& name : outcome.notDone) {
       user.ShowCommandMessage(QStringLiteral("Nothing was saved as ") +
@@ -128,6 +129,7 @@ int RunPut(const CliContext& context, const QStringList& args) {
     for (qsizetype g = 0; g < groups.size(); ++g) {
       const Group& group = groups[g];
       const TransferOutcome outcome = UploadFiles(link, user, group.rows, group.folder);
+      if (const QString lost = link.TakeSessionLost(); !lost.isEmpty()) user.ShowLinkMessage(lost);
       QStringList notSent;
       for (const QString& name : outcome.notDone) notSent.append(QDir(group.folder).filePath(name));
       if (StatusOf(outcome) != kCliOk) result = kCliPhoneFailed;
