@@ -1,6 +1,7 @@
 // The main block: the application, its three windows, the message loop.
 #include <QCommandLineParser>
 
+#include "BuildInfo.h"
 #include "DisplayCheck.h"
 #include "MainForm.h"
 #include "PortMapRoots.h"
@@ -11,11 +12,13 @@ int main(int argc, char* argv[]) {
   using namespace telefilo;
   if (!CheckDisplay(argc, argv)) return 1;
   TelefiloApplication app(argc, argv);
+  TelefiloApplication::setApplicationVersion(ProgramVersion());
 
   // Where the port list comes from; other roots serve tests and demonstrations.
   QCommandLineParser options;
   options.setApplicationDescription(QStringLiteral("File manager for mobile phones."));
   options.addHelpOption();
+  options.addVersionOption();
   const PortMapRoots defaults;
   const QCommandLineOption sysOption(
       QStringLiteral("sys"),

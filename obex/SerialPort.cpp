@@ -41,13 +41,24 @@ int RemainingMs(Clock::time_point deadline) {
   return static_cast<int>(std::max<long long>(0, left.count()));
 }
 
-QString GroupOf(const QString& device) {
+// The group that owns the port, and whether a user may be told to join it:
+// root's group is not for users, and tty would let them write on every
+// terminal of the machine. A port of either is no phone's.
+struct PortGroup {
+  QString name;
+  bool joinable = true;
+};
+
+PortGroup GroupOf(const QString& device) {
   struct stat info {};
-  if (::stat(device.toLocal8Bit().constData(), &info) != 0) return QStringLiteral("dialout");
+  if (::stat(device.toLocal8Bit().constData(), &info) != 0) return {QStringLiteral("dialout")};
+  PortGroup owner{QString::number(info.st_gid), info.st_gid != 0};
   if (const group* g = ::getgrgid(info.st_gid); g != nullptr && g->gr_name != nullptr) {
-    return QString::fromLocal8Bit(g->gr_name);
+    owner.name = QString::fromLocal8Bit(g->gr_name);
   }
-  return QString::number(info.st_gid);
+  if (owner.name == QLatin1String("root") || owner.name == QLatin1String("tty"))
+    owner.joinable = false;
+  return owner;
 }
 
 }  // namespace
@@ -101,11 +112,19 @@ void SerialPort::PortOpen() {
           "Cannot open the port %1: the device does not exist (%2). Check that the "
           "phone is plugged in and choose its port again.");
     } else if (error == EACCES || error == EPERM) {
-      why = QStringLiteral(
-          "Cannot open the port %1: permission denied (%2). Your user must be in "
-          "the group \"%3\" to use it: add yourself to that group (for example "
-          "sudo usermod -aG %3 $USER), then log out and in again.");
-      why = why.arg(device_, SystemReason(error), GroupOf(device_));
+      const PortGroup group = GroupOf(device_);
+      if (group.joinable) {
+        why = QStringLiteral(
+            "Cannot open the port %1: permission denied (%2). Your user must be in "
+            "the group \"%3\" to use it: add yourself to that group (for example "
+            "sudo usermod -aG %3 $USER), then log out and in again.");
+      } else {
+        why = QStringLiteral(
+            "Cannot open the port %1: permission denied (%2). It belongs to the group "
+            "\"%3\", which no user should join: use the phone's own port instead (a USB "
+            "cable gives /dev/ttyACM0 or the next, Bluetooth /dev/rfcomm0 or the next).");
+      }
+      why = why.arg(device_, SystemReason(error), group.name);
       throw PortError(why.toStdString());
     } else if (error == EBUSY) {
       why = QStringLiteral(

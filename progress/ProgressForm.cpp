@@ -30,7 +30,7 @@ QFont LayoutFont() {
   };
   const Room rooms[] = {
       {"Operation in process:", 114 - 8 - 2},
-      {"Total data sent/recieved:", 144 - 8 - 2},
+      {"Total data sent/received:", 144 - 8 - 2},
       {"Elapsed / Estimated time:", 144 - 8 - 2},
       {"Press \"Cancel\" button if you want to abort current operation.", 369 - 43 - 2},
   };
@@ -105,12 +105,12 @@ TProgressForm::TProgressForm(QWidget* parent)
   Label4 = MakeLabel(this, 8, 72, QStringLiteral("Total progress:"));
   PB2 = MakeBar(this, 8, 88);
 
-  Label5 = MakeLabel(this, 8, 122, QStringLiteral("File data sent/recieved:"));
+  Label5 = MakeLabel(this, 8, 122, QStringLiteral("File data sent/received:"));
   StaticText1 = MakeStaticText(this, 144, 120, 97, 17, QStringLiteral("0"));
   Label6 = MakeLabel(this, 248, 122, QStringLiteral("/"));
   StaticText2 = MakeStaticText(this, 264, 120, 97, 17, QStringLiteral("0"));
 
-  Label7 = MakeLabel(this, 8, 146, QStringLiteral("Total data sent/recieved:"));
+  Label7 = MakeLabel(this, 8, 146, QStringLiteral("Total data sent/received:"));
   StaticText3 = MakeStaticText(this, 144, 144, 97, 17, QStringLiteral("n/a"));
   Label8 = MakeLabel(this, 248, 146, QStringLiteral("/"));
   StaticText4 = MakeStaticText(this, 264, 144, 97, 17, QStringLiteral("n/a"));

@@ -79,11 +79,11 @@ class TProgressForm : public QWidget {
   QProgressBar* PB1 = nullptr;    // current file
   QLabel* Label4 = nullptr;       // "Total progress:"
   QProgressBar* PB2 = nullptr;    // batch
-  QLabel* Label5 = nullptr;       // "File data sent/recieved:"
+  QLabel* Label5 = nullptr;       // "File data sent/received:"
   QLabel* StaticText1 = nullptr;  // file bytes moved
   QLabel* Label6 = nullptr;       // "/"
   QLabel* StaticText2 = nullptr;  // file size
-  QLabel* Label7 = nullptr;       // "Total data sent/recieved:"
+  QLabel* Label7 = nullptr;       // "Total data sent/received:"
   QLabel* StaticText3 = nullptr;  // batch bytes in finished files
   QLabel* Label8 = nullptr;       // "/"
   QLabel* StaticText4 = nullptr;  // BatchTotalBytes

@@ -15,7 +15,7 @@ AverageSpeed SpeedOf(qint64 bytes, int64_t seconds) {
   // user's locale.
   QString text = QString::number(static_cast<double>(speed), 'f', 2);
   text.replace(QLatin1Char('.'), QLocale().decimalPoint());
-  return {text + QStringLiteral(" Kb/sec"), speed};
+  return {text + QStringLiteral(" kB/s"), speed};
 }
 
 QString EstimateOf(qint64 batchTotalBytes, qint64 bytesSinceShow, float speed) {

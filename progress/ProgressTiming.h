@@ -12,7 +12,7 @@ namespace telefilo::timing {
 inline const QString kNoFigure = QStringLiteral("-");
 
 struct AverageSpeed {
-  QString text;       // e.g. "2.47 Kb/sec", or "-"
+  QString text;       // e.g. "2.47 kB/s", or "-"
   float value = 0.0f; // kilobytes (1000 bytes) per second; 0 when "-"
 };
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs Telefilo on Debian 12.
 #
-#   scripts/setup.sh run      install what is missing, build, start telefilo-demo
-#                             (Telefilo's window on a simulated phone)
+#   scripts/setup.sh run      install what is missing, build telefilo-demo (and
+#                             only what it needs), start it: Telefilo's window
+#                             on a simulated phone
 #   scripts/setup.sh test     install what is missing, build, run every test
 #                             (and the core's tests again under ASan and UBSan)
 #   scripts/setup.sh build    install what is missing and build
@@ -28,6 +29,10 @@ packages=(
 if [ "$mode" = run ] && [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   packages+=(xvfb xauth)
 fi
+# The install tests check the AppStream metainfo with appstreamcli.
+if [ "$mode" = test ]; then
+  packages+=(appstream)
+fi
 # dpkg-shlibdeps names the exact Qt libraries the package depends on.
 if [ "$mode" = package ]; then
   packages+=(dpkg-dev)
@@ -48,8 +53,12 @@ install_packages() {
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
-build_main() {
+configure_main() {
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+}
+
+build_main() {
+  configure_main
   cmake --build build -j "$jobs"
 }
 
@@ -95,7 +104,9 @@ case "$mode" in
     build_main
     ;;
   run)
-    build_main
+    # Only what it starts: the tests are for the test command.
+    configure_main
+    cmake --build build -j "$jobs" --target telefilo-demo
     exec build/tools/demo/telefilo-demo
     ;;
   package)

@@ -1,3 +1,5 @@
+#include <QRegularExpression>
+
 #include "CliCommands.h"
 #include "CliEscape.h"
 #include "HostileNames.h"
@@ -62,22 +64,167 @@ TEST_F(CliTest, ExitStatusTellsWhatWentWrong) {
 
   EXPECT_EQ(Run({"--port", "/dev/telefilo-missing", "list"}), kCliPortError);
   EXPECT_TRUE(err.contains(QLatin1String("does not exist"))) << err.toStdString();
-
-  for (const QStringList& args :
-       {QStringList{}, QStringList{"--sys"}, QStringList{"--port"}, PortArgs({"fetch"}),
-        PortArgs({"list", "a", "b"}), PortArgs({"--verbose", "list"}), QStringList{"ports", "x"}}) {
-    EXPECT_EQ(Run(args), kCliUsage) << args.join(' ').toStdString();
-    EXPECT_TRUE(err.contains(QLatin1String("Usage:")));
-  }
-  EXPECT_EQ(Run({"--help"}), kCliOk);
-  EXPECT_TRUE(out.contains(QLatin1String("telefilo-cli [--port DEVICE] list")));
 }
 
-TEST_F(CliTest, PortsListsTheModemPortsOfTheMap) {
+// Every slip of the command line is told in one line that points to --help,
+// before the port is opened.
+TEST_F(CliTest, UsageErrorsAreOneLineThatPointsToHelp) {
+  QTemporaryDir here;
+  const struct {
+    QStringList args;
+    const char* says;
+  } cases[] = {
+      {{}, "no command given: list, get, put, rm or ports."},
+      {{"--sys"}, "Missing value after '--sys'."},
+      {PortArgs({"list", "a", "b"}), "list takes at most one folder."},
+      {PortArgs({"--verbose", "list"}), "Unknown option 'verbose'."},
+      {{"ports", "x"}, "ports takes no arguments."},
+      {PortArgs({"ports"}), "ports takes no --port."},
+      {PortArgs({"list", "--to", here.path()}), "list takes no --to."},
+      {PortArgs({"rm", "--truncate-long-names", "a.jpg"}), "rm takes no --truncate-long-names."},
+      {PortArgs({"get"}), "get needs at least one NAME."},
+      {PortArgs({"put"}), "put needs at least one FILE."},
+      {PortArgs({"rm"}), "rm needs at least one NAME."},
+      {PortArgs({"get", "--to", "/nonexistent/folder", "a.jpg"}),
+       "/nonexistent/folder is no folder."},
+      {PortArgs({"get", "a.jpg", "--bogus"}), "Unknown option 'bogus'."},
+      {PortArgs({"get", "-x.jpg"}), "write \"-- -x.jpg\""},
+      {PortArgs({"get", "a.jpg", "Pictures/x.jpg"}),
+       "get: \"Pictures/x.jpg\" is a path; the phone's folder goes to --folder: write get --folder "
+       "\"Pictures\" \"x.jpg\" instead."},
+      {PortArgs({"rm", "--folder", "Pictures", "2005/x.jpg"}),
+       "write rm --folder \"Pictures/2005\" \"x.jpg\" instead."},
+      {PortArgs({"get", "Pictures/"}), "get: \"Pictures/\" is no file's name"},
+      {PortArgs({"get", ""}), "get: a NAME is empty."},
+      {PortArgs({"rm", QString(256, QLatin1Char('a'))}), "than the 255 characters"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    EXPECT_EQ(Run(c.args), kCliUsage);
+    EXPECT_TRUE(err.startsWith(QLatin1String("telefilo-cli: "))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QLatin1String(c.says))) << err.toStdString();
+    EXPECT_TRUE(err.endsWith(QLatin1String(" See telefilo-cli --help.\n"))) << err.toStdString();
+    EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << err.toStdString();
+    EXPECT_TRUE(out.isEmpty());
+  }
+  EXPECT_TRUE(sim->ReceivedAtCommands().empty()) << "no slip reaches the phone";
+}
+
+TEST_F(CliTest, AnUnknownCommandGetsTheNearestOne) {
+  const struct {
+    const char* typed;
+    const char* meant;  // nullptr: nothing near enough
+  } cases[] = {
+      {"lst", "list"},    {"lsit", "list"},   {"LIST", "list"},     {"ls", "list"},
+      {"gte", "get"},     {"gt", "get"},      {"download", "get"},  {"pu", "put"},
+      {"upload", "put"},  {"delete", "rm"},   {"rn", "rm"},         {"prots", "ports"},
+      {"xyzzy", nullptr}, {"x.jpg", nullptr}, {"listing", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(Run({c.typed, "a.jpg"}), kCliUsage);
+    const QString unknown = QStringLiteral("unknown command \"%1\"; ").arg(c.typed);
+    if (c.meant) {
+      EXPECT_TRUE(err.contains(unknown + QStringLiteral("did you mean \"%1\"?").arg(c.meant)))
+          << err.toStdString();
+    } else {
+      EXPECT_TRUE(err.contains(unknown + "the commands are list, get, put, rm and ports."))
+          << err.toStdString();
+    }
+  }
+}
+
+TEST_F(CliTest, HelpAndVersionGoToStandardOutputWithoutAPhone) {
+  for (const QStringList& args :
+       {QStringList{"--help"}, QStringList{"-h"}, PortArgs({"get", "--help"}),
+        PortArgs({"list", "Pictures", "--help"})}) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    EXPECT_EQ(Run(args), kCliOk);
+    EXPECT_TRUE(out.startsWith(QLatin1String("Usage: telefilo-cli [--port DEVICE] list")));
+    for (const char* option :
+         {"--port DEVICE", "--folder F", "--to DIR", "--truncate-long-names", "--sys DIR",
+          "--dev DIR", "--version", "get -- -1.jpg", "130", "143"})
+      EXPECT_TRUE(out.contains(QLatin1String(option))) << option;
+    EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+  }
+  const QRegularExpression version(QStringLiteral("^telefilo-cli [0-9]+\\.[0-9]+\\.[0-9]+\n$"));
+  for (const QStringList& args : {QStringList{"--version"}, PortArgs({"list", "--version"})}) {
+    EXPECT_EQ(Run(args), kCliOk);
+    EXPECT_TRUE(version.match(out).hasMatch()) << out.toStdString();
+    EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+  }
+  EXPECT_TRUE(sim->ReceivedAtCommands().empty());
+}
+
+TEST_F(CliTest, OptionsGoAnywhereOnTheLine) {
+  const QString port = QString::fromStdString(sim->SlavePath());
+  for (const QStringList& args : {QStringList{"list", "Pictures", "--port", port},
+                                  QStringList{"list", "--port", port, "Pictures"},
+                                  QStringList{"--port=" + port, "list", "Pictures"}}) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    ASSERT_EQ(Run(args), kCliOk) << err.toStdString();
+    EXPECT_TRUE(out.startsWith(QLatin1String("2005\t"))) << out.toStdString();
+  }
+  WriteFile(QStringLiteral("Pictures/photo.jpg"), "a photo");
+  QTemporaryDir here;
+  ASSERT_EQ(Run({"get", "photo.jpg", "--to", here.path(), "--folder", "Pictures", "--port", port}),
+            kCliOk)
+      << err.toStdString();
+  EXPECT_EQ(ReadFileAt(here.filePath("photo.jpg")), "a photo");
+}
+
+TEST_F(CliTest, NamesThatStartWithADashWorkAfterTheDoubleDash) {
+  WriteFile(QStringLiteral("-1.jpg"), "first");
+  WriteFile(QStringLiteral("--help"), "second");
+  QTemporaryDir here;
+  ASSERT_EQ(Run(PortArgs({"get", "--to", here.path(), "--", "-1.jpg", "--help"})), kCliOk)
+      << err.toStdString();
+  EXPECT_EQ(ReadFileAt(here.filePath("-1.jpg")), "first");
+  EXPECT_EQ(ReadFileAt(here.filePath("--help")), "second");
+  ASSERT_EQ(Run(PortArgs({"rm", "--", "-1.jpg"})), kCliOk) << err.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(root.filePath("-1.jpg")));
+  EXPECT_TRUE(QFileInfo::exists(root.filePath("--help")));
+}
+
+// The phone's answers name nothing; the tool's messages say which name
+// each is about.
+TEST_F(CliTest, ErrorsNameTheFileTheyAreAbout) {
+  QTemporaryDir here;
+  const QString notFound = ResponseCodeMessage(0xC4);
+  const struct {
+    QStringList args;
+    QString says;
+  } cases[] = {
+      {{"get", "--to", here.path(), "hello.txt", "missing.jpg"}, "missing.jpg: " + notFound},
+      {{"get", "--folder", "Nowhere", "--to", here.path(), "x.jpg"}, "Nowhere: " + notFound},
+      {{"list", "Pictures/Nowhere"}, "Pictures/Nowhere: " + notFound},
+      // The last name goes first: the message names the one after it.
+      {{"rm", "missing.jpg", "hello.txt"}, "missing.jpg: " + notFound},
+      {{"get", "--to", here.path(), "Pictures"},
+       "telefilo-cli: Pictures: a folder; get works on files (the files in it: --folder "
+       "Pictures)."},
+      {{"rm", "--folder", "Pictures", "2005"},
+       "telefilo-cli: 2005: a folder; rm works on files (the files in it: --folder "
+       "Pictures/2005)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    EXPECT_EQ(Run(PortArgs(c.args)), kCliPhoneFailed);
+    EXPECT_TRUE(err.contains(c.says + "\n")) << err.toStdString();
+    EXPECT_FALSE(err.contains("hello.txt: ")) << err.toStdString();
+  }
+  EXPECT_FALSE(QFileInfo::exists(root.filePath("hello.txt"))) << "deleted before the missing one";
+  EXPECT_TRUE(QDir(root.filePath("Pictures/2005")).exists());
+}
+
+TEST_F(CliTest, PortsListsTheModemPortsOfTheMapWithTheirKinds) {
   PortMapTree tree;
   const QStringList roots = {"--sys", tree.Sys(), "--dev=" + tree.Dev()};
   ASSERT_EQ(Run(QStringList{"ports"} + roots), kCliOk) << err.toStdString();
-  EXPECT_EQ(out, QString()) << "none: nothing printed, still a success";
+  EXPECT_EQ(out, QString()) << "none: nothing on standard output, still a success";
+  EXPECT_EQ(err, QStringLiteral("telefilo-cli: no USB or Bluetooth modem port found in %1. Plug "
+                                "the phone in (or pair it), or name its port with --port DEVICE.\n")
+                     .arg(tree.TtyFolder()));
 
   ASSERT_TRUE(tree.Plug("ttyACM10", "/nowhere"));
   ASSERT_TRUE(tree.Plug("ttyACM2", "/nowhere"));
@@ -85,9 +232,9 @@ TEST_F(CliTest, PortsListsTheModemPortsOfTheMap) {
   ASSERT_TRUE(tree.AddTty("rfcomm1", "", false));
   ASSERT_TRUE(tree.AddNode("rfcomm1", "/nowhere"));
   ASSERT_EQ(Run(roots + QStringList{"ports"}), kCliOk) << err.toStdString();
-  EXPECT_EQ(out, QStringLiteral("\\DEVICE\\BTHMODEM1\t%1\n"
-                                "\\DEVICE\\USBSER000\t%2\n"
-                                "\\DEVICE\\USBSER001\t%3\n")
+  EXPECT_EQ(out, QStringLiteral("%1\tBluetooth modem\n"
+                                "%2\tUSB modem\n"
+                                "%3\tUSB modem\n")
                      .arg(tree.Node("rfcomm1"), tree.Node("ttyACM2"), tree.Node("ttyACM10")));
   EXPECT_TRUE(err.isEmpty()) << err.toStdString();
 
@@ -162,18 +309,6 @@ TEST_F(CliTest, GetPutAndRmMoveFilesInBothServerStyles) {
     EXPECT_TRUE(err.contains(ResponseCodeMessage(0xC4))) << err.toStdString();
     EXPECT_FALSE(sim->InObexMode());
   }
-}
-
-TEST_F(CliTest, TransferCommandsCheckTheirArgumentsBeforeTheyConnect) {
-  for (const QStringList& args :
-       {PortArgs({"get"}), PortArgs({"get", "--to", "/nonexistent/folder", "a.jpg"}),
-        PortArgs({"put"}), PortArgs({"rm"}), PortArgs({"get", "--bogus", "a.jpg"})}) {
-    EXPECT_EQ(Run(args), kCliUsage) << args.join(' ').toStdString();
-    EXPECT_TRUE(err.contains(QLatin1String("Usage:"))) << err.toStdString();
-  }
-  EXPECT_TRUE(sim->ReceivedAtCommands().empty());
-  EXPECT_EQ(Run(PortArgs({"get", "--help"})), kCliOk);
-  EXPECT_TRUE(out.contains(QLatin1String("--truncate-long-names")));
 }
 
 TEST_F(CliTest, EveryEntryStaysOneLineOfFourFields) {
@@ -257,15 +392,15 @@ TEST_F(CliTest, NamesReachTheTerminalWithTheirControlCharactersEscaped) {
   }
   EXPECT_EQ(ControlCharactersIn(QString(err).remove("\x1b[K"), "\r\n"), "");
 
-  // Messages: the core's (a name that cannot be a local file), the tool's own
-  // (a name too long for the phone) and a usage error.
-  QStringList unsafe, tooLong;
+  // Messages: the core's and the phone's (names the phone lacks), the tool's
+  // own (a name too long for the phone) and usage errors.
+  QStringList missing, tooLong;
   for (const QString& name : fetched) {
-    unsafe.append("x/" + name);
+    missing.append("missing " + name);
     tooLong.append(here.filePath(name + QString(40, QLatin1Char('-'))));
   }
   for (const QStringList& args :
-       {QStringList{"get", "--to", here.path()} + unsafe, QStringList{"put"} + tooLong}) {
+       {QStringList{"get", "--to", here.path()} + missing, QStringList{"put"} + tooLong}) {
     EXPECT_EQ(Run(PortArgs(args)), kCliPhoneFailed) << err.toStdString();
     for (const HostileName& hostile : HostileNames()) {
       if (fetched.contains(hostile.name)) {
@@ -278,6 +413,12 @@ TEST_F(CliTest, NamesReachTheTerminalWithTheirControlCharactersEscaped) {
     EXPECT_EQ(Run(PortArgs({"get", "--to", "/nonexistent/" + hostile.name, "a.jpg"})), kCliUsage);
     EXPECT_TRUE(err.contains("/nonexistent/" + hostile.cliText + " is no folder."))
         << err.toStdString();
+    EXPECT_EQ(ControlCharactersIn(err, "\n"), "") << hostile.what;
+    EXPECT_EQ(Run(PortArgs({"rm", "x/" + hostile.name})), kCliUsage);
+    EXPECT_TRUE(err.contains("\"x/" + hostile.cliText + "\" is a")) << err.toStdString();
+    EXPECT_EQ(ControlCharactersIn(err, "\n"), "") << hostile.what;
+    EXPECT_EQ(Run({"x" + hostile.name}), kCliUsage);
+    EXPECT_TRUE(err.contains("\"x" + hostile.cliText + "\"")) << err.toStdString();
     EXPECT_EQ(ControlCharactersIn(err, "\n"), "") << hostile.what;
   }
 }

@@ -120,14 +120,13 @@ TEST_F(ProgramsTest, CliListsThePhonesFoldersInBothStyles) {
     ASSERT_EQ(RunCli({"--port", LinkPath(), "list", "/"}, &out, &err), 0) << err.toStdString();
     EXPECT_TRUE(out.startsWith(QLatin1String("Pictures\t"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QLatin1String("\nnote.txt\t12\t"))) << out.toStdString();
-    ASSERT_EQ(RunCli({"--port", LinkPath(), "list", "Pictures"}, &out, &err), 0)
+    ASSERT_EQ(RunCli({"list", "Pictures", "--port", LinkPath()}, &out, &err), 0)
         << err.toStdString();
     EXPECT_TRUE(out.startsWith(QLatin1String("2005\t"))) << out.toStdString();
     EXPECT_TRUE(out.trimmed().endsWith(QLatin1String("\tfolder"))) << out.toStdString();
 
-    EXPECT_EQ(RunCli({"--port", LinkPath(), "list", "Nowhere"}, &out, &err), 1);
-    EXPECT_TRUE(err.contains(QLatin1String("!!! Not found - File or folder not found !!!")))
-        << err.toStdString();
+    EXPECT_EQ(RunCli({"list", "--port", LinkPath(), "Nowhere"}, &out, &err), 1);
+    EXPECT_EQ(err, QStringLiteral("Nowhere: !!! Not found - File or folder not found !!!\n"));
     phone.terminate();
     ASSERT_TRUE(phone.waitForFinished(5000));
   }
@@ -189,23 +188,32 @@ TEST_F(ProgramsTest, CliGetStoppedInTheMiddleOfAnAnswerCancelsWithoutAFalseFault
   EXPECT_EQ(cli.exitCode(), 130);
   // The Cancel is no fault of the phone's: only the stop is reported, and
   // that the file was not saved.
-  EXPECT_EQ(QString::fromUtf8(cli.readAllStandardError()),
-            QStringLiteral("telefilo-cli: Nothing was saved as %1/big.bin.\ntelefilo-cli: stopped.\n")
-                .arg(QDir(here.path()).canonicalPath()));
+  EXPECT_EQ(
+      QString::fromUtf8(cli.readAllStandardError()),
+      QStringLiteral("telefilo-cli: Nothing was saved as %1/big.bin.\ntelefilo-cli: stopped.\n")
+          .arg(QDir(here.path()).canonicalPath()));
   EXPECT_EQ(QDir(here.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
   QString out;
   QString err;
   EXPECT_EQ(RunCli({"--port", LinkPath(), "list"}, &out, &err), 0) << err.toStdString();
 }
 
-TEST_F(ProgramsTest, CliOutputThatCannotBeWrittenIsAFailure) {
+TEST_F(ProgramsTest, CliPortsOnTheirStreamsAndOutputThatCannotBeWritten) {
   PortMapTree tree;
-  ASSERT_TRUE(tree.Plug("ttyACM0", "/nowhere"));
   const QStringList ports = {"ports", "--sys", tree.Sys(), "--dev", tree.Dev()};
   QString out;
   QString err;
+  // None found: said on standard error, standard output stays empty.
   ASSERT_EQ(RunCli(ports, &out, &err), 0) << err.toStdString();
-  EXPECT_FALSE(out.isEmpty());
+  EXPECT_EQ(out, QString());
+  EXPECT_TRUE(err.contains(QLatin1String("no USB or Bluetooth modem port found")))
+      << err.toStdString();
+  ASSERT_TRUE(tree.Plug("ttyACM0", "/nowhere"));
+  ASSERT_EQ(RunCli(ports, &out, &err), 0) << err.toStdString();
+  EXPECT_EQ(out, tree.Node("ttyACM0") + "\tUSB modem\n");
+  EXPECT_EQ(err, QString());
+  ASSERT_EQ(RunCli({"--version"}, &out, &err), 0);
+  EXPECT_TRUE(out.startsWith(QLatin1String("telefilo-cli "))) << out.toStdString();
   EXPECT_EQ(RunCli(ports, &out, &err, QStringLiteral("/dev/full")), 4);
   EXPECT_TRUE(err.contains(QLatin1String("cannot write the output"))) << err.toStdString();
 }

@@ -1,8 +1,14 @@
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <chrono>
+#include <optional>
 
 #include "Pacing.h"
 #include "RawPty.h"
@@ -164,6 +170,83 @@ TEST(SerialPortOpen, NamesWhatIsWrongWithTheDevice) {
       EXPECT_NE(error.find(c.device.toStdString()), std::string::npos);
     }
     EXPECT_FALSE(port.IsOpen());
+  }
+}
+
+// What opening `device` says to an unprivileged user: root opens anything,
+// so a root test opens it in a child that has become nobody.
+std::string ErrorOfUnprivilegedOpen(const QString& device) {
+  int out[2];
+  if (::pipe(out) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(out[0]);
+    std::string error = "no error";
+    if (::geteuid() != 0 ||
+        (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0)) {
+      SerialPort port;
+      port.SetPortNum(device);
+      error = ErrorOf(port);
+    } else {
+      error = "could not become nobody";
+    }
+    const ssize_t written = ::write(out[1], error.data(), error.size());
+    ::_exit(written == static_cast<ssize_t>(error.size()) ? 0 : 1);
+  }
+  ::close(out[1]);
+  std::string error;
+  char buffer[512];
+  for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;) error.append(buffer, got);
+  ::close(out[0]);
+  ::waitpid(child, nullptr, 0);
+  return error;
+}
+
+TEST(SerialPortOpen, PermissionAdviceNamesThePortsOwnGroup) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+  const bool root = ::geteuid() == 0;
+  // getgrnam answers in one static buffer: each gid is copied at once.
+  const auto gidOf = [](const char* name) -> std::optional<gid_t> {
+    const group* g = ::getgrnam(name);
+    return g ? std::optional<gid_t>(g->gr_gid) : std::nullopt;
+  };
+  struct Case {
+    gid_t gid;
+    bool joinable;
+  };
+  std::vector<Case> cases;
+  if (root) {
+    cases = {{gidOf("dialout").value_or(20), true}, {0, false}};
+    if (const auto tty = gidOf("tty")) cases.push_back({*tty, false});
+  } else {
+    cases = {{::getegid(), true}};  // only root can give a file another group
+  }
+  for (const Case& c : cases) {
+    const QString device = dir.filePath(QStringLiteral("ttyGroup%1").arg(c.gid));
+    QFile file(device);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QByteArray path = QFile::encodeName(device);
+    if (root) {
+      ASSERT_EQ(::chown(path.constData(), 0, c.gid), 0);
+    }
+    ASSERT_EQ(::chmod(path.constData(), 0), 0);
+    const group* owner = ::getgrgid(c.gid);
+    const std::string name = owner ? owner->gr_name : std::to_string(c.gid);
+    SCOPED_TRACE(name);
+
+    const std::string error = ErrorOfUnprivilegedOpen(device);
+    EXPECT_NE(error.find("permission denied"), std::string::npos) << error;
+    EXPECT_NE(error.find(device.toStdString()), std::string::npos) << error;
+    EXPECT_NE(error.find("group \"" + name + "\""), std::string::npos) << error;
+    if (c.joinable) {
+      EXPECT_NE(error.find("sudo usermod -aG " + name + " $USER"), std::string::npos) << error;
+    } else {
+      EXPECT_EQ(error.find("usermod"), std::string::npos) << error;
+      EXPECT_NE(error.find("use the phone's own port instead"), std::string::npos) << error;
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <memory>
@@ -18,6 +19,7 @@ namespace {
 const int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 const char* const kPrograms[] = {"telefilo", "telefilo-cli", "telefilo-demo"};
 const char* const kLaunchers[] = {"telefilo.desktop", "telefilo-demo.desktop"};
+const char kMetainfo[] = "share/metainfo/org.telefilo.Telefilo.metainfo.xml";
 
 // The keys of a launcher's [Desktop Entry] group.
 QMap<QString, QString> DesktopEntry(const QString& path) {
@@ -143,6 +145,131 @@ TEST_F(InstallTreeTest, InstalledProgramsRun) {
     EXPECT_TRUE(said.contains("Usage") || said.contains("usage"))
         << program << ": " << said.toStdString();
   }
+}
+
+TEST_F(InstallTreeTest, ProgramsTellTheirVersion) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  for (const char* program : kPrograms) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(Path(QStringLiteral("bin/") + program), {"--version"});
+    ASSERT_TRUE(process.waitForFinished(20000)) << program;
+    EXPECT_EQ(process.exitCode(), 0) << program;
+    EXPECT_EQ(QString::fromLocal8Bit(process.readAllStandardOutput()),
+              QStringLiteral("%1 %2\n").arg(program, PROJECT_VERSION));
+  }
+}
+
+// What a program's --help names, its manual page describes: every option,
+// and for telefilo-cli every exit status.
+TEST_F(InstallTreeTest, ManualPagesDescribeEveryOptionOfTheirProgram) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  for (const char* program : kPrograms) {
+    SCOPED_TRACE(program);
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(Path(QStringLiteral("bin/") + program), {"--help"});
+    ASSERT_TRUE(process.waitForFinished(20000));
+    const QString help = QString::fromLocal8Bit(process.readAllStandardOutput());
+    QFile page(QStringLiteral(MAN_DIR "/%1.1").arg(program));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString manual = QString::fromUtf8(page.readAll());
+
+    QStringList options;
+    auto words = QRegularExpression("(?<![\\w-])--[a-z][a-z-]*").globalMatch(help);
+    while (words.hasNext()) options.append(words.next().captured());
+    options.removeDuplicates();
+    EXPECT_GE(options.size(), 3) << help.toStdString();
+    // An option is described on a line of its own: a bold macro naming it.
+    const QStringList lines = manual.split('\n');
+    for (const QString& option : options) {
+      const QRegularExpression named(
+          "^\\.B[IR]? .*" + QRegularExpression::escape(QString(option).replace("-", "\\-")) +
+          "(?![a-z\\\\])");
+      EXPECT_FALSE(lines.filter(named).isEmpty()) << option.toStdString();
+    }
+    if (QLatin1String(program) == QLatin1String("telefilo-cli")) {
+      for (const char* status : {"0", "1", "2", "3", "4", "130", "143"}) {
+        EXPECT_TRUE(help.contains(QStringLiteral(" %1 ").arg(status))) << status;
+        EXPECT_TRUE(manual.contains(QStringLiteral(".SH EXIT STATUS\n")) &&
+                    manual.contains(QStringLiteral("\n.B %1\n").arg(status)))
+            << status;
+      }
+    }
+  }
+}
+
+TEST_F(InstallTreeTest, LicenceAndCopyrightComeWithTheProgram) {
+  QFile installed(Path("share/doc/telefilo/LICENSE"));
+  QFile source(QStringLiteral(LICENSE_FILE));
+  ASSERT_TRUE(installed.open(QIODevice::ReadOnly) && source.open(QIODevice::ReadOnly));
+  const QByteArray licence = installed.readAll();
+  EXPECT_EQ(licence, source.readAll());
+  EXPECT_TRUE(licence.contains("GNU GENERAL PUBLIC LICENSE\n                       Version 3"));
+
+  // The copyright file in Debian's machine-readable format: every Files
+  // paragraph has its Copyright and License, and every licence named there
+  // has a paragraph of its own with its text.
+  QFile copyright(Path("share/doc/telefilo/copyright"));
+  ASSERT_TRUE(copyright.open(QIODevice::ReadOnly | QIODevice::Text));
+  const QStringList paragraphs = QString::fromUtf8(copyright.readAll()).split("\n\n");
+  ASSERT_GE(paragraphs.size(), 3);
+  EXPECT_TRUE(paragraphs[0].startsWith(
+      "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
+  EXPECT_TRUE(
+      paragraphs[0].contains("\nUpstream-Contact: Telefilo developers "
+                             "<telefilo@telefilo.org>"));
+  QStringList used, described;
+  for (const QString& paragraph : paragraphs.mid(1)) {
+    const QStringList lines = paragraph.trimmed().split('\n');
+    const auto field = [&lines](const QString& name) {
+      for (const QString& line : lines) {
+        if (line.startsWith(name + ": ")) return line.mid(name.size() + 2).trimmed();
+      }
+      return QString();
+    };
+    if (!field("Files").isEmpty()) {
+      EXPECT_FALSE(field("Copyright").isEmpty()) << paragraph.toStdString();
+      used.append(field("License"));
+    } else if (!field("License").isEmpty()) {
+      EXPECT_GT(lines.size(), 1) << "the licence's text: " << paragraph.toStdString();
+      described.append(field("License"));
+    }
+  }
+  EXPECT_EQ(used, QStringList{"GPL-3+"});
+  EXPECT_EQ(described, QStringList{"GPL-3+"});
+}
+
+TEST_F(InstallTreeTest, MetainfoNamesTheInstalledLauncherAndThisVersion) {
+  QFile file(Path(kMetainfo));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+  const QString metainfo = QString::fromUtf8(file.readAll());
+  EXPECT_TRUE(metainfo.contains("<id>org.telefilo.Telefilo</id>"));
+  EXPECT_TRUE(metainfo.contains("<project_license>GPL-3.0-or-later</project_license>"));
+  EXPECT_TRUE(metainfo.contains("<launchable type=\"desktop-id\">telefilo.desktop</launchable>"));
+  EXPECT_TRUE(QFileInfo(Path("share/applications/telefilo.desktop")).isFile());
+  EXPECT_TRUE(metainfo.contains(QStringLiteral("<release version=\"%1\" ").arg(PROJECT_VERSION)))
+      << metainfo.toStdString();
+}
+
+TEST_F(InstallTreeTest, MetainfoPassesAppstreamcliValidate) {
+  const QString appstreamcli = QStandardPaths::findExecutable("appstreamcli");
+  if (appstreamcli.isEmpty()) {
+    GTEST_SKIP() << "appstreamcli is missing (Debian package appstream; "
+                    "scripts/setup.sh test installs it)";
+  }
+  QProcess process;
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(appstreamcli, {"validate", "--no-net", Path(kMetainfo)});
+  ASSERT_TRUE(process.waitForFinished(20000));
+  const QString said = QString::fromLocal8Bit(process.readAll());
+  EXPECT_EQ(process.exitCode(), 0) << said.toStdString();
+  // Errors fail the run; warnings too, though they leave the status 0.
+  EXPECT_FALSE(
+      QRegularExpression("^[EW]: ", QRegularExpression::MultilineOption).match(said).hasMatch())
+      << said.toStdString();
 }
 
 TEST_F(InstallTreeTest, UdevRuleIsTheOneOfTheSourceTree) {

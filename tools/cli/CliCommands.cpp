@@ -1,6 +1,7 @@
 #include "CliCommands.h"
 
 #include <QCommandLineParser>
+#include <algorithm>
 
 #include "CliContext.h"
 #include "CliEscape.h"
@@ -16,13 +17,16 @@ namespace {
 
 const char kUsage[] =
     "Usage: telefilo-cli [--port DEVICE] list [FOLDER]\n"
-    "       telefilo-cli [--port DEVICE] get [--folder F] [--to DIR] NAME...\n"
-    "       telefilo-cli [--port DEVICE] put [--folder F] [--truncate-long-names] FILE...\n"
-    "       telefilo-cli [--port DEVICE] rm [--folder F] NAME...\n"
+    "       telefilo-cli [--port DEVICE] get [--folder F] [--to DIR] [--] NAME...\n"
+    "       telefilo-cli [--port DEVICE] put [--folder F] [--truncate-long-names] [--] FILE...\n"
+    "       telefilo-cli [--port DEVICE] rm [--folder F] [--] NAME...\n"
     "       telefilo-cli ports\n"
+    "       telefilo-cli --help | --version\n"
     "\n"
     "Talks to a phone on its USB or Bluetooth modem port (for example /dev/ttyACM0).\n"
     "Each command makes one connection for all its names and disconnects at the end.\n"
+    "Options may come before or after the command and its names. After \"--\" every\n"
+    "word is a name, also one that starts with \"-\": get -- -1.jpg\n"
     "\n"
     "Commands:\n"
     "  list [FOLDER]   Moves to FOLDER (a path such as Pictures/2005, walked from the\n"
@@ -36,7 +40,8 @@ const char kUsage[] =
     "                  current folder when --to is left out). A file that fails or is\n"
     "                  stopped leaves a local file of that name exactly as it was, and\n"
     "                  nothing under the name when there was none (\"Nothing was saved\n"
-    "                  as ...\").\n"
+    "                  as ...\"). A NAME is the file's name alone; its folder goes to\n"
+    "                  --folder: get --folder Pictures x.jpg\n"
     "  put FILE...     Uploads local files into the phone's folder. A name over 36\n"
     "                  characters is skipped unless --truncate-long-names is given,\n"
     "                  which sends it shortened to 36, its extension kept.\n"
@@ -44,83 +49,101 @@ const char kUsage[] =
     "                  first; stops at the first the phone refuses. No question: the\n"
     "                  command line is the confirmation.\n"
     "  ports           Prints the USB and Bluetooth modem ports, one a line: the\n"
-    "                  port's name in the port list, a tab and its device path.\n"
+    "                  device path, a tab and its kind (\"USB modem\" or \"Bluetooth\n"
+    "                  modem\"); says so on standard error when there is none.\n"
     "\n"
     "Options:\n"
     "  --port DEVICE   the phone's modem port (default: the first one ports lists)\n"
-    "  --folder F      the phone's folder to work in, walked from its root\n"
-    "  --to DIR        where get puts the files\n"
+    "  --folder F      get, put, rm: the phone's folder to work in, walked from its root\n"
+    "  --to DIR        get: where the files go (default: the current folder)\n"
+    "  --truncate-long-names\n"
+    "                  put: sends a name over 36 characters shortened to 36\n"
     "  --sys DIR       where the port list is read: DIR/class/tty (default /sys)\n"
     "  --dev DIR       where the ports' device nodes are (default /dev)\n"
     "  --help          shows this text\n"
+    "  --version       shows the program's version\n"
+    "  --              ends the options: every word after it is a name or a file\n"
     "\n"
     "Exit status: 0 success (every name), 1 the phone refused or did not answer, or a\n"
     "file failed, 2 usage error, 3 port error (also when no --port is given and no\n"
     "modem port is listed, or the phone went away), 4 the output could not be\n"
     "written, 130 or 143 stopped by SIGINT (Ctrl-C) or SIGTERM.\n";
 
-// --sys DIR and --dev DIR: where the port list is read.
-struct PortMapOptions {
-  QCommandLineOption sys{QStringLiteral("sys"), QStringLiteral("sysfs root"),
-                         QStringLiteral("DIR")};
-  QCommandLineOption dev{QStringLiteral("dev"), QStringLiteral("device folder"),
-                         QStringLiteral("DIR")};
-
-  void AddTo(QCommandLineParser& parser) const {
-    parser.addOption(sys);
-    parser.addOption(dev);
-  }
-  void Read(const QCommandLineParser& parser, PortMapRoots& roots) const {
-    if (parser.isSet(sys)) roots.sys = parser.value(sys);
-    if (parser.isSet(dev)) roots.dev = parser.value(dev);
-  }
+// The options that only some commands take.
+enum CommandOption : unsigned {
+  kTakesPort = 1u << 0,
+  kTakesFolder = 1u << 1,
+  kTakesTo = 1u << 2,
+  kTakesTruncate = 1u << 3,
 };
 
 int RunPortsCommand(const CliContext& context, const QStringList& args) {
-  QCommandLineParser parser;
-  const PortMapOptions options;
-  options.AddTo(parser);
-  int status = kCliOk;
-  if (!context.Parse(parser, QStringLiteral("ports"), args, status)) return status;
-  if (!parser.positionalArguments().isEmpty())
-    return context.Usage(QStringLiteral("ports takes no arguments."));
-  PortMapRoots roots = context.roots;
-  options.Read(parser, roots);
-  return RunPorts(roots, context.out, context.err);
+  if (!args.isEmpty()) return context.Usage(QStringLiteral("ports takes no arguments."));
+  return RunPorts(context.roots, context.out, context.err);
 }
 
 struct Command {
   const char* name;
   int (*run)(const CliContext&, const QStringList&);
+  unsigned options;
+  // Words a newcomer may try for it.
+  const char* otherWords;
 };
 
 // The commands by name; a new command adds a line here.
 const Command kCommands[] = {
-    {"list", RunList}, {"get", RunGet}, {"put", RunPut}, {"rm", RunRm}, {"ports", RunPortsCommand},
+    {"list", RunList, kTakesPort, "ls dir"},
+    {"get", RunGet, kTakesPort | kTakesFolder | kTakesTo, "download fetch pull copy cp"},
+    {"put", RunPut, kTakesPort | kTakesFolder | kTakesTruncate, "upload send push"},
+    {"rm", RunRm, kTakesPort | kTakesFolder, "del delete remove erase"},
+    {"ports", RunPortsCommand, 0, "port devices"},
 };
+
+// The optimal string alignment distance: insertions, deletions,
+// substitutions and swaps of neighbours, the usual slips of typing.
+qsizetype TypingDistance(const QString& a, const QString& b) {
+  const qsizetype n = a.size();
+  const qsizetype m = b.size();
+  QList<QList<qsizetype>> d(n + 1, QList<qsizetype>(m + 1, 0));
+  for (qsizetype i = 0; i <= n; ++i) d[i][0] = i;
+  for (qsizetype j = 0; j <= m; ++j) d[0][j] = j;
+  for (qsizetype i = 1; i <= n; ++i) {
+    for (qsizetype j = 1; j <= m; ++j) {
+      const qsizetype cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[n][m];
+}
+
+// The command a mistyped or misremembered word most likely meant, or none.
+const Command* NearestCommand(const QString& word) {
+  const QString typed = word.toLower();
+  const Command* nearest = nullptr;
+  qsizetype best = 0;
+  for (const Command& command : kCommands) {
+    const QString name = QLatin1String(command.name);
+    if (QString::fromLatin1(command.otherWords).split(QLatin1Char(' ')).contains(typed))
+      return &command;
+    // Two slips in a long name, one in a short one; more is another word.
+    const qsizetype allowed = name.size() >= 4 ? 2 : 1;
+    const qsizetype distance = TypingDistance(typed, name);
+    if (distance <= allowed && (!nearest || distance < best)) {
+      nearest = &command;
+      best = distance;
+    }
+  }
+  return nearest;
+}
 
 }  // namespace
 
 int CliContext::Usage(const QString& problem) const {
-  err << "telefilo-cli: " << EscapeMessage(problem) << "\n\n" << kUsage;
+  err << "telefilo-cli: " << EscapeMessage(problem) << " See telefilo-cli --help.\n";
   err.flush();
   return kCliUsage;
-}
-
-bool CliContext::Parse(QCommandLineParser& parser, const QString& command, const QStringList& args,
-                       int& status) const {
-  const QCommandLineOption help(QStringList{"h", "help"});
-  parser.addOption(help);
-  if (!parser.parse(QStringList{QStringLiteral("telefilo-cli ") + command} + args)) {
-    status = Usage(QStringLiteral("%1: %2").arg(command, parser.errorText()));
-    return false;
-  }
-  if (parser.isSet(help)) {
-    out << kUsage;
-    status = kCliOk;
-    return false;
-  }
-  return true;
 }
 
 int CliContext::WithPhone(CliUser& user, const std::function<int(Link&)>& work) const {
@@ -164,17 +187,14 @@ int CliContext::WithPhone(CliUser& user, const std::function<int(Link&)>& work) 
 }
 
 int RunList(const CliContext& context, const QStringList& args) {
-  QCommandLineParser parser;
-  parser.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("the folder to list"));
-  int status = kCliOk;
-  if (!context.Parse(parser, QStringLiteral("list"), args, status)) return status;
-  const QStringList positional = parser.positionalArguments();
-  if (positional.size() > 1) return context.Usage(QStringLiteral("list takes at most one folder."));
-  const QString folder = positional.value(0);
+  if (args.size() > 1) return context.Usage(QStringLiteral("list takes at most one folder."));
+  const QString folder = args.value(0);
 
   CliUser user(context.err, false);
   return context.WithPhone(user, [&](Link& link) -> int {
     bool ok = true;
+    // The phone's answers name nothing: its messages get the folder's name.
+    user.SetSubject(folder);
     if (!folder.isEmpty()) {
       ok = ChangeRemotePath(link, folder);
       if (!ok) return kCliPhoneFailed;
@@ -194,34 +214,78 @@ int RunList(const CliContext& context, const QStringList& args) {
 }
 
 int RunCli(const QStringList& args, QTextStream& out, QTextStream& err, bool progressLine) {
-  CliContext context{out, err, QString(), PortMapRoots(), progressLine};
+  CliContext context{.out = out, .err = err, .progressLine = progressLine};
+  const QCommandLineOption port(QStringLiteral("port"), QString(), QStringLiteral("DEVICE"));
+  const QCommandLineOption folder(QStringLiteral("folder"), QString(), QStringLiteral("F"));
+  const QCommandLineOption to(QStringLiteral("to"), QString(), QStringLiteral("DIR"));
+  const QCommandLineOption truncate(QStringLiteral("truncate-long-names"), QString());
+  const QCommandLineOption sys(QStringLiteral("sys"), QString(), QStringLiteral("DIR"));
+  const QCommandLineOption dev(QStringLiteral("dev"), QString(), QStringLiteral("DIR"));
+  const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+  const QCommandLineOption version(QStringLiteral("version"));
   QCommandLineParser parser;
-  const PortMapOptions portMap;
-  portMap.AddTo(parser);
-  const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("the phone's modem port"),
-                                QStringLiteral("DEVICE"));
-  const QCommandLineOption help(QStringList{"h", "help"});
-  parser.addOption(port);
-  parser.addOption(help);
-  parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("what to do"));
-  // Everything from the command on is the command's own.
-  parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+  // "-x.jpg" is one unknown option, not five.
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  parser.addOptions({port, folder, to, truncate, sys, dev, help, version});
   if (!parser.parse(QStringList{QStringLiteral("telefilo-cli")} + args)) {
-    return context.Usage(parser.errorText());
+    QString problem = parser.errorText();
+    for (const QString& unknown : parser.unknownOptionNames()) {
+      const QString word = QLatin1Char('-') + unknown;
+      if (args.contains(word)) {
+        problem +=
+            QStringLiteral(" A name that starts with \"-\" goes after \"--\": write \"-- %1\".")
+                .arg(word);
+        break;
+      }
+    }
+    return context.Usage(problem);
   }
   if (parser.isSet(help)) {
     out << kUsage;
     return kCliOk;
   }
-  context.port = parser.value(port);
-  portMap.Read(parser, context.roots);
-  QStringList rest = parser.positionalArguments();
-  if (rest.isEmpty()) return context.Usage(QStringLiteral("no command given."));
-  const QString name = rest.takeFirst();
-  for (const Command& command : kCommands) {
-    if (name == QLatin1String(command.name)) return command.run(context, rest);
+  if (parser.isSet(version)) {
+    out << "telefilo-cli " << TELEFILO_VERSION << '\n';
+    return kCliOk;
   }
-  return context.Usage(QStringLiteral("unknown command %1.").arg(name));
+
+  QStringList rest = parser.positionalArguments();
+  if (rest.isEmpty()) {
+    return context.Usage(QStringLiteral("no command given: list, get, put, rm or ports."));
+  }
+  const QString name = rest.takeFirst();
+  const Command* command = nullptr;
+  for (const Command& candidate : kCommands) {
+    if (name == QLatin1String(candidate.name)) command = &candidate;
+  }
+  if (!command) {
+    if (const Command* nearest = NearestCommand(name)) {
+      return context.Usage(QStringLiteral("unknown command \"%1\"; did you mean \"%2\"?")
+                               .arg(name, QLatin1String(nearest->name)));
+    }
+    return context.Usage(
+        QStringLiteral("unknown command \"%1\"; the commands are list, get, put, rm and ports.")
+            .arg(name));
+  }
+  const std::pair<const QCommandLineOption*, unsigned> limited[] = {
+      {&port, kTakesPort},
+      {&folder, kTakesFolder},
+      {&to, kTakesTo},
+      {&truncate, kTakesTruncate},
+  };
+  for (const auto& [option, flag] : limited) {
+    if (parser.isSet(*option) && (command->options & flag) == 0) {
+      return context.Usage(QStringLiteral("%1 takes no --%2.").arg(name, option->names().first()));
+    }
+  }
+
+  context.port = parser.value(port);
+  if (parser.isSet(sys)) context.roots.sys = parser.value(sys);
+  if (parser.isSet(dev)) context.roots.dev = parser.value(dev);
+  context.folder = parser.value(folder);
+  if (parser.isSet(to)) context.to = parser.value(to);
+  context.truncateLongNames = parser.isSet(truncate);
+  return command->run(context, rest);
 }
 
 }  // namespace telefilo

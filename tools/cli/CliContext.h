@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QCommandLineParser>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
@@ -13,22 +12,21 @@
 
 namespace telefilo {
 
-// What every command of telefilo-cli gets: the streams, the global options
-// and a way to run its work on a connected phone.
+// What every command of telefilo-cli gets: the streams, the options of the
+// line and a way to run its work on a connected phone.
 struct CliContext {
   QTextStream& out;
   QTextStream& err;
-  QString port;        // --port; empty: the first port of the port list
-  PortMapRoots roots;  // --sys, --dev
+  QString port{};        // --port; empty: the first port of the port list
+  PortMapRoots roots{};  // --sys, --dev
   bool progressLine = false;
+  QString folder{};                  // --folder: the phone's folder, walked from its root
+  QString to = QStringLiteral(".");  // --to: where get puts the files
+  bool truncateLongNames = false;    // --truncate-long-names
 
-  // A usage error: the problem, then the usage text; returns kCliUsage.
+  // A usage error: the problem and where the help is, on one line; returns
+  // kCliUsage.
   int Usage(const QString& problem) const;
-
-  // Parses a command's own arguments (without the command's name) with
-  // `parser`; on an error prints it with the usage and returns false.
-  bool Parse(QCommandLineParser& parser, const QString& command, const QStringList& args,
-             int& status) const;
 
   // Opens the port (the first listed one without --port), connects, runs `work` and disconnects;
   // maps a port error to kCliPortError and a failed connect to kCliPhoneFailed.

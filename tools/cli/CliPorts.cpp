@@ -28,34 +28,31 @@ std::optional<QString> ReadPortList(const PortMapRoots& roots, QTextStream& err)
   return ModemPortListText(*values);
 }
 
-}  // namespace
-
-bool TakePortMapOption(const QStringList& args, qsizetype& i, PortMapRoots& roots,
-                       QString& problem) {
-  const QString& arg = args[i];
-  for (const auto& [option, root] : {std::pair{QStringLiteral("--sys"), &roots.sys},
-                                     std::pair{QStringLiteral("--dev"), &roots.dev}}) {
-    if (arg == option) {
-      if (i + 1 >= args.size()) {
-        problem = QStringLiteral("%1 needs a folder.").arg(option);
-      } else {
-        *root = args[++i];
-      }
-      return true;
-    }
-    if (arg.startsWith(option + QLatin1Char('='))) {
-      *root = arg.mid(option.size() + 1);
-      return true;
-    }
-  }
-  return false;
+// The port list's value name in words.
+QString PortKind(const QString& name) {
+  const QString upper = name.toUpper();
+  if (upper.contains(QLatin1String("BTHMODEM"))) return QStringLiteral("Bluetooth modem");
+  if (upper.contains(QLatin1String("USBSER"))) return QStringLiteral("USB modem");
+  return QStringLiteral("modem");
 }
+
+void SayNoneFound(const PortMapRoots& roots, QTextStream& err) {
+  err << "telefilo-cli: no USB or Bluetooth modem port found in "
+      << EscapeMessage(QDir::cleanPath(roots.sys + QStringLiteral("/class/tty")))
+      << ". Plug the phone in (or pair it), or name its port with --port DEVICE.\n";
+  err.flush();
+}
+
+}  // namespace
 
 int RunPorts(const PortMapRoots& roots, QTextStream& out, QTextStream& err) {
   const std::optional<QString> list = ReadPortList(roots, err);
   if (!list) return kCliPortError;
-  for (const ModemPort& port : ParsePortList(*list))
-    out << port.name << '\t' << EscapeListField(port.device) << '\n';
+  const QList<ModemPort> ports = ParsePortList(*list);
+  // Nothing on standard output keeps a script's loop over the lines empty.
+  if (ports.isEmpty()) SayNoneFound(roots, err);
+  for (const ModemPort& port : ports)
+    out << EscapeListField(port.device) << '\t' << PortKind(port.name) << '\n';
   out.flush();
   return kCliOk;
 }
@@ -65,9 +62,7 @@ QString FirstListedPort(const PortMapRoots& roots, QTextStream& err) {
   if (!list) return QString();
   const QList<ModemPort> ports = ParsePortList(*list);
   if (ports.isEmpty()) {
-    err << "telefilo-cli: no USB or Bluetooth modem port found in "
-        << EscapeMessage(QDir::cleanPath(roots.sys + QStringLiteral("/class/tty")))
-        << ". Plug the phone in (or pair it), or name its port with --port DEVICE.\n";
+    SayNoneFound(roots, err);
     return QString();
   }
   err << "telefilo-cli: using " << EscapeMessage(ports.first().device)

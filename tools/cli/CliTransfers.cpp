@@ -1,6 +1,5 @@
 // telefilo-cli get, put and rm: the window's download, upload and delete,
 // run on the names of the command line.
-#include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 
@@ -14,17 +13,56 @@ namespace telefilo {
 
 namespace {
 
-QCommandLineOption FolderOption() {
-  return QCommandLineOption(QStringLiteral("folder"),
-                            QStringLiteral("the phone's folder, walked from its root"),
-                            QStringLiteral("F"));
-}
-
 // Moves to --folder when one was given.
 bool EnterFolder(Link& link, const QString& folder) {
   if (folder.isEmpty()) return true;
   if (!ChangeRemotePath(link, folder)) return false;
   Pacing::Pause(link.state.PhoneDelay);
+  return true;
+}
+
+// A NAME is one entry of the phone's folder: a path, an empty name or one
+// longer than any name on a phone is a slip of the command line, said before
+// anything is sent.
+int CheckNames(const CliContext& context, const QString& command, const QStringList& names) {
+  for (const QString& name : names) {
+    if (name.isEmpty()) return context.Usage(QStringLiteral("%1: a NAME is empty.").arg(command));
+    const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
+    if (slash >= 0) {
+      const QString file = name.mid(slash + 1);
+      QString folder = name.left(slash);
+      if (!context.folder.isEmpty()) folder = context.folder + QLatin1Char('/') + folder;
+      if (file.isEmpty() || folder.isEmpty()) {
+        return context.Usage(QStringLiteral("%1: \"%2\" is no file's name; the phone's folder goes "
+                                            "to --folder F, the names are the files' names alone.")
+                                 .arg(command, name));
+      }
+      return context.Usage(QStringLiteral("%1: \"%2\" is a path; the phone's folder goes to "
+                                          "--folder: write %1 --folder \"%3\" \"%4\" instead.")
+                               .arg(command, name, folder, file));
+    }
+    if (name.size() > kMaxNameUnits) {
+      return context.Usage(
+          QStringLiteral("%1: the name \"%2...\" is longer than the %3 characters of any name "
+                         "on a phone.")
+              .arg(command, name.left(40), QString::number(kMaxNameUnits)));
+    }
+  }
+  return kCliOk;
+}
+
+// Get and rm work on files: a named folder ends the command before it starts.
+bool OnlyFiles(CliUser& user, const QString& command, const QString& folder,
+               const QList<TransferRow>& rows) {
+  for (const TransferRow& row : rows) {
+    if (row.IsFolder()) {
+      const QString path = folder.isEmpty() ? row.caption : folder + QLatin1Char('/') + row.caption;
+      user.ShowCommandMessage(
+          QStringLiteral("%1: a folder; %2 works on files (the files in it: --folder %3).")
+              .arg(row.caption, command, path));
+      return false;
+    }
+  }
   return true;
 }
 
@@ -54,29 +92,22 @@ int StatusOf(const TransferOutcome& outcome) {
 
 }  // namespace
 
-int RunGet(const CliContext& context, const QStringList& args) {
-  QCommandLineParser parser;
-  const QCommandLineOption folder = FolderOption();
-  const QCommandLineOption to(QStringLiteral("to"), QStringLiteral("where the files go"),
-                              QStringLiteral("DIR"), QStringLiteral("."));
-  parser.addOption(folder);
-  parser.addOption(to);
-  parser.addPositionalArgument(QStringLiteral("names"), QStringLiteral("the files to fetch"));
-  int status = kCliOk;
-  if (!context.Parse(parser, QStringLiteral("get"), args, status)) return status;
-  const QStringList names = parser.positionalArguments();
+int RunGet(const CliContext& context, const QStringList& names) {
   if (names.isEmpty()) return context.Usage(QStringLiteral("get needs at least one NAME."));
-  const QFileInfo target(parser.value(to));
-  if (!target.isDir()) {
-    return context.Usage(QStringLiteral("%1 is no folder.").arg(parser.value(to)));
-  }
+  if (const int status = CheckNames(context, QStringLiteral("get"), names); status != kCliOk)
+    return status;
+  const QFileInfo target(context.to);
+  if (!target.isDir()) return context.Usage(QStringLiteral("%1 is no folder.").arg(context.to));
   const QString targetPath = QDir::cleanPath(target.absoluteFilePath());
 
   CliUser user(context.err, context.progressLine);
   return context.WithPhone(user, [&](Link& link) -> int {
     QList<TransferRow> rows;
-    if (!EnterFolder(link, parser.value(folder)) || !SelectRows(link, names, rows))
+    user.SetSubject(context.folder);
+    if (!EnterFolder(link, context.folder) || !SelectRows(link, names, rows))
       return kCliPhoneFailed;
+    if (!OnlyFiles(user, QStringLiteral("get"), context.folder, rows)) return kCliPhoneFailed;
+    user.SetSubject(QString());
     const TransferOutcome outcome = DownloadFiles(link, user, rows, targetPath);
     if (const QString lost = link.TakeSessionLost(); !lost.isEmpty()) user.ShowLinkMessage(lost);
     // A file that did not arrive whole leaves nothing under its name.
@@ -88,17 +119,7 @@ int RunGet(const CliContext& context, const QStringList& args) {
   });
 }
 
-int RunPut(const CliContext& context, const QStringList& args) {
-  QCommandLineParser parser;
-  const QCommandLineOption folder = FolderOption();
-  const QCommandLineOption truncate(QStringLiteral("truncate-long-names"),
-                                    QStringLiteral("shorten names over 36 characters"));
-  parser.addOption(folder);
-  parser.addOption(truncate);
-  parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("the files to send"));
-  int status = kCliOk;
-  if (!context.Parse(parser, QStringLiteral("put"), args, status)) return status;
-  const QStringList files = parser.positionalArguments();
+int RunPut(const CliContext& context, const QStringList& files) {
   if (files.isEmpty()) return context.Usage(QStringLiteral("put needs at least one FILE."));
 
   // The upload works on the rows of one local folder: files next to each
@@ -121,10 +142,12 @@ int RunPut(const CliContext& context, const QStringList& args) {
   }
 
   CliUser user(context.err, context.progressLine);
-  user.SetTruncateLongNames(parser.isSet(truncate));
+  user.SetTruncateLongNames(context.truncateLongNames);
   user.ExpectLongNames(std::move(longNames));
   return context.WithPhone(user, [&](Link& link) -> int {
-    if (!EnterFolder(link, parser.value(folder))) return kCliPhoneFailed;
+    user.SetSubject(context.folder);
+    if (!EnterFolder(link, context.folder)) return kCliPhoneFailed;
+    user.SetSubject(QString());
     int result = kCliOk;
     for (qsizetype g = 0; g < groups.size(); ++g) {
       const Group& group = groups[g];
@@ -147,21 +170,19 @@ int RunPut(const CliContext& context, const QStringList& args) {
   });
 }
 
-int RunRm(const CliContext& context, const QStringList& args) {
-  QCommandLineParser parser;
-  const QCommandLineOption folder = FolderOption();
-  parser.addOption(folder);
-  parser.addPositionalArgument(QStringLiteral("names"), QStringLiteral("the files to delete"));
-  int status = kCliOk;
-  if (!context.Parse(parser, QStringLiteral("rm"), args, status)) return status;
-  const QStringList names = parser.positionalArguments();
+int RunRm(const CliContext& context, const QStringList& names) {
   if (names.isEmpty()) return context.Usage(QStringLiteral("rm needs at least one NAME."));
+  if (const int status = CheckNames(context, QStringLiteral("rm"), names); status != kCliOk)
+    return status;
 
   CliUser user(context.err, false);
   return context.WithPhone(user, [&](Link& link) -> int {
     QList<TransferRow> rows;
-    if (!EnterFolder(link, parser.value(folder)) || !SelectRows(link, names, rows))
+    user.SetSubject(context.folder);
+    if (!EnterFolder(link, context.folder) || !SelectRows(link, names, rows))
       return kCliPhoneFailed;
+    if (!OnlyFiles(user, QStringLiteral("rm"), context.folder, rows)) return kCliPhoneFailed;
+    user.ExpectDeletes(names);
     return StatusOf(DeleteFiles(link, user, rows));
   });
 }

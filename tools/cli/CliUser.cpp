@@ -13,6 +13,7 @@ constexpr qint64 kPrintEveryMs = 200;
 // must not reach the terminal.
 void CliUser::ShowLinkMessage(const QString& text) {
   EndLine();
+  if (!subject_.isEmpty()) err_ << EscapeMessage(subject_) << ": ";
   err_ << EscapeMessage(text) << '\n';
   err_.flush();
 }
@@ -53,6 +54,7 @@ void CliUser::SetProgressText(ProgressText field, const QString& text) {
   if (field != ProgressText::st_FileName) return;
   EndLine();
   fileName_ = text;
+  subject_ = text;
   fileBytes_ = 0;
   fileClock_.start();
   lastPrintMs_ = -1;
@@ -64,6 +66,8 @@ void CliUser::SetProgressMaximum(ProgressBar bar, qint64 maximum) {
 }
 
 void CliUser::SetProgressPosition(ProgressBar bar, qint64 position) {
+  // The batch bar moves once a file is done: what follows is about no file.
+  if (bar == ProgressBar::PB2) subject_.clear();
   if (bar != ProgressBar::PB1) return;
   // The position goes back to 0 once the file is done.
   if (position == 0) {

@@ -24,6 +24,15 @@ class CliUser : public TransferUser {
     longNames_ = std::move(names);
   }
 
+  // The name the phone's next answers are about: their messages name it
+  // (the phone's own codes name nothing). Empty: no name.
+  void SetSubject(const QString& name) { subject_ = name; }
+  // A delete of `names` is next: the core deletes them last first.
+  void ExpectDeletes(const QStringList& names) {
+    deleteNames_ = names;
+    subject_ = names.value(names.size() - 1);
+  }
+
   void ShowLinkMessage(const QString& text) override;
   // A stop signal (SIGINT, SIGTERM) is the command line's Cancel.
   void ProcessMessages() override;
@@ -42,7 +51,7 @@ class CliUser : public TransferUser {
   void LastPacketSended(qint64) override {}
 
   void Disconnected() override {}
-  void RemoteRowDeleted(int) override {}
+  void RemoteRowDeleted(int index) override { subject_ = deleteNames_.value(index - 1); }
   void RemoteListRefreshed(const QList<RemoteRow>&) override {}
 
  private:
@@ -54,6 +63,8 @@ class CliUser : public TransferUser {
   bool progressLine_ = false;
   bool truncateLongNames_ = false;
   std::deque<std::pair<QString, QString>> longNames_;
+  QString subject_;
+  QStringList deleteNames_;
 
   // The file on the progress line.
   QString fileName_;

@@ -36,11 +36,11 @@ TEST(ProgressLayout, ControlsTextsAndPlaces) {
       {form.Label3, {8, 32, 0, 0}, "File progress:"},
       {form.st_FileName, {80, 32, 278, 13}, ""},
       {form.Label4, {8, 72, 0, 0}, "Total progress:"},
-      {form.Label5, {8, 122, 0, 0}, "File data sent/recieved:"},
+      {form.Label5, {8, 122, 0, 0}, "File data sent/received:"},
       {form.StaticText1, {144, 120, 97, 17}, "0"},
       {form.Label6, {248, 122, 0, 0}, "/"},
       {form.StaticText2, {264, 120, 97, 17}, "0"},
-      {form.Label7, {8, 146, 0, 0}, "Total data sent/recieved:"},
+      {form.Label7, {8, 146, 0, 0}, "Total data sent/received:"},
       {form.StaticText3, {144, 144, 97, 17}, "n/a"},
       {form.Label8, {248, 146, 0, 0}, "/"},
       {form.StaticText4, {264, 144, 97, 17}, "n/a"},
@@ -145,7 +145,7 @@ TEST_F(ProgressWindow, ShowingAgainRestartsTheTiming) {
 
   Advance(2000);
   form->Timer1Timer();
-  EXPECT_EQ(form->StaticText5->text(), "0.00 Kb/sec");
+  EXPECT_EQ(form->StaticText5->text(), "0.00 kB/s");
   EXPECT_EQ(form->StaticText6->text(), "0 min 2 sec");
   EXPECT_EQ(form->StaticText7->text(), "-");
 }
@@ -221,11 +221,11 @@ TEST_F(ProgressWindow, FileAndBatchCountsGoPastFourGibibytes) {
   EXPECT_EQ(form->PB1->maximum(), 1125000000);  // divided by 4
   EXPECT_EQ(form->PB1->value(), 4294969042 / 4);
 
-  // 4294969045 bytes in 500 s: 8589.94 Kb/sec, and 705030955 bytes left:
+  // 4294969045 bytes in 500 s: 8589.94 kB/s, and 705030955 bytes left:
   // m = 705030955 / (8589.938 * 60000) = 1.3679, 0.3679 * 59 = 21.7.
   Advance(500000);
   form->Timer1Timer();
-  EXPECT_EQ(form->StaticText5->text(), "8589.94 Kb/sec");
+  EXPECT_EQ(form->StaticText5->text(), "8589.94 kB/s");
   EXPECT_EQ(form->StaticText7->text(), "1 min 22 sec");
   EXPECT_EQ(form->StaticText6->text(), "8 min 20 sec");
 }
