@@ -11,6 +11,15 @@
 
 namespace telefilo {
 
+// How the phone's modem went over to OBEX mode; the way back depends on it.
+enum class ObexSwitch {
+  None,    // not switched by the program (found in OBEX mode already)
+  Mode22,  // AT+MODE=22
+  Eobex,   // AT*EOBEX (Sony Ericsson, Ericsson)
+  Sqwe,    // AT^SQWE=3 (Siemens): stays in OBEX mode after DISCONNECT
+  Cprot,   // AT+CPROT=0 (3GPP TS 27.007)
+};
+
 // The program's one link to the phone: the port, the link variables, and the
 // transaction engine that sends a request from PacketBuffer and processes the
 // phone's answers. Used only on the UI thread.
@@ -24,6 +33,8 @@ class Link {
   SerialPort port;
   // The text of the AT dialogue; every read of the connect dialogue replaces it.
   QString ModemReply;
+  // How the modem of the session was switched into OBEX mode.
+  ObexSwitch modeSwitch = ObexSwitch::None;
 
   LinkUser& user() { return *user_; }
 
@@ -109,6 +120,10 @@ class Link {
   bool TakeSessionLost() { return std::exchange(sessionLost_, false); }
   void ClearSessionLost() { sessionLost_ = false; }
 
+  // Drops everything that arrives until the line has been quiet for
+  // QuietMs; false when it never goes quiet within the stall bound.
+  bool WaitForQuiet();
+
  private:
   bool Exchange();
   bool StoreGetData(uint8_t code, bool isGet);
@@ -117,9 +132,6 @@ class Link {
   // until the phone is done with it. Brings the link back in step, or ends
   // the session when it cannot; returns false for the caller to pass on.
   bool OutOfStep(uint8_t opcode, bool cancelled);
-  // Drops everything that arrives until the line has been quiet for
-  // QuietMs; false when it never goes quiet within the stall bound.
-  bool WaitForQuiet();
   // Sends `request` outside the engine and waits for the first byte of its
   // answer within the answer wait; true when something came.
   bool SendAndAwait(const uint8_t* request, std::size_t size);

@@ -15,7 +15,7 @@ class AtDialogueTest : public PhoneSimTest {};
 TEST_F(AtDialogueTest, AnswersEachCommandWithoutEcho) {
   const AtCase cases[] = {
       {"ATZ", {"OK"}},      {"AT+GMM", {"+GMM: \"MODEL=V3\"", "OK"}},
-      {"atz", {"OK"}},      {"AT+CGMI", {"ERROR"}},
+      {"atz", {"OK"}},      {"AT+CGMI", {"+CGMI: \"Motorola CE, Copyright 2000\"", "OK"}},
       {"HELLO", {"ERROR"}}, {"AT+MODE=2", {"ERROR"}},
   };
   for (const auto& c : cases) {
