@@ -373,7 +373,9 @@ int32_t PhoneDelayFor(ObexSwitch how, const QString& model, int32_t current) {
   };
   int32_t delay = current;
   for (const Rule& rule : kRules) {
-    if (rule.how == how && model.startsWith(QLatin1String(rule.model), Qt::CaseSensitive)) {
+    const bool anyModel = *rule.model == '\0';  // also a model the phone did not name
+    if (rule.how == how &&
+        (anyModel || model.startsWith(QLatin1String(rule.model), Qt::CaseSensitive))) {
       delay = rule.delay;
     }
   }
