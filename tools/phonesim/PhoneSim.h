@@ -26,7 +26,7 @@ struct PhoneSimOptions {
   std::filesystem::path root;  // the phone's memory: a real folder on disk
   Maker maker = Maker::Motorola;
   // The line AT+GMM answers; unset, the maker's own.
-  std::optional<std::string> modelLine;
+  std::optional<std::string> modelLine{};
   // Start in OBEX mode, as a phone whose session never ended.
   bool startInObex = false;
   ServerStyle style = ServerStyle::Phone;
