@@ -26,8 +26,8 @@ const QString kInitFailed = QStringLiteral("OBEX initialization failed !!!");
 constexpr char kModeProbe[] = {'\xFF', '\x00', '\x08', '\xCB', 'A', 'T', 'Z', '\r'};
 
 // Bounds and pauses of the steps beyond the AT+MODE=22 dialogue, in
-// described milliseconds. A query is bounded like the model query, a switch
-// like the mode switch.
+// milliseconds before pacing. A query is bounded like the model query, a
+// switch like the mode switch.
 constexpr int kProbeMs = 2000;  // the answer to the probe or to a DISCONNECT
 constexpr int kQueryMs = 1500;
 constexpr int kSwitchMs = 2000;
@@ -61,7 +61,8 @@ ResultLine FirstResultLine(const QByteArray& text, bool startsLine) {
   qsizetype start = startsLine ? 0 : -1;  // where the current line began; -1: unknown
   for (qsizetype i = 0; i + 1 < text.size(); ++i) {
     const char c = text[i];
-    if (c == '\r' && text[i + 1] == '\n' && start >= 0) {
+    // A result line is short; a longer line is not looked at.
+    if (c == '\r' && text[i + 1] == '\n' && start >= 0 && i - start <= kTailBytes) {
       QByteArray line = text.mid(start, i - start);
       if (IsResultLine(line)) return {i + 2, std::move(line)};
     }
@@ -203,7 +204,7 @@ class AtReply {
       if (head < 0 && !Result().isEmpty()) return LineMode::Command;
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-      if (left.count() <= 0 || SerialPort::Interrupted()) {
+      if (left.count() <= 0 || SerialPort::Interrupted() || !link_.port.IsOpen()) {
         return head >= 0 ? LineMode::Obex : LineMode::Silent;
       }
       link_.port.WaitForReceived(1, left);
