@@ -117,7 +117,7 @@ TEST_F(MakersTest, EachMakersPhoneConnectsInEveryReplyShapeAndGoesBackToCommandM
   const Shape shapes[] = {
       {"whole replies", [](PhoneSim&, const MakerCase&) {}},
       {"byte by byte", [](PhoneSim& s, const MakerCase&) { s.SetTrickle(1ms); }},
-      // Each reply beyond the described dialogue comes in two parts, the
+      // Each reply beyond the AT+MODE=22 dialogue comes in two parts, the
       // first cut inside its first line.
       {"split replies",
        [](PhoneSim& s, const MakerCase& m) {
@@ -159,7 +159,7 @@ TEST_F(MakersTest, EachMakersPhoneConnectsInEveryReplyShapeAndGoesBackToCommandM
   }
 }
 
-TEST_F(MakersTest, DescribedMakersDialogueIsUnchangedAfterTheProbe) {
+TEST_F(MakersTest, MotorolaDialogueIsUnchangedAfterTheProbe) {
   ASSERT_EQ(ObexConnect(link), ConnectOutcome::Connected);
   ObexDisconnect(link);
   EXPECT_EQ(sim->ReceivedBytes(),
@@ -219,7 +219,7 @@ TEST_F(MakersTest, RefusedSwitchesSayWhyAndLeaveThePhoneFitForTheNextTry) {
     QString message;
   };
   const Case cases[] = {
-      {"the described maker without AT+MODE=22", Maker::Motorola,
+      {"a Motorola without AT+MODE=22", Maker::Motorola,
        [](PhoneSim& s) { s.SetAtReply("AT+MODE=22", {"ERROR"}); },
        DialogueThen({"AT+CGMI", "AT+CPROT=?"}), NoWay("Motorola CE, Copyright 2000")},
       {"a Siemens taken for a Sony Ericsson", Maker::Siemens,

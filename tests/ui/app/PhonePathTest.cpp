@@ -167,7 +167,7 @@ TEST_F(PhonePathTest, FailedModeSwitchShowsTheLinkMessageAndKeepsTheStates) {
   ASSERT_NO_FATAL_FAILURE(OpenPort());
   form->btn_OBEX_Connect->trigger();
   ASSERT_EQ(boxes.size(), 1u) << BoxTexts().join(" | ").toStdString();
-  // The described message, and which maker answered.
+  // The usual message, and which maker answered.
   EXPECT_EQ(boxes[0].text,
             QStringLiteral("OBEX initialization failed !!! The phone's maker is \"Motorola CE, "
                            "Copyright 2000\"; its modem refused AT+MODE=22 and offers no OBEX "
