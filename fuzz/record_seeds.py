@@ -20,6 +20,14 @@ LISTING = bytes([0x83, 0, 38, 0xCB, 0, 0, 0, 0, 1, 0, 5, 0, 0, 0x42, 0, 25]) + \
     b"x-obex/folder-listing\0"
 CONTINUE = bytes([0x83, 0, 3])
 ABORT = bytes([0xFF, 0, 3])
+# The ABORT that comes before the AT dialogue: its Connection ID reads "ATZ" CR.
+PROBE = bytes([0xFF, 0, 8, 0xCB]) + b"ATZ\r"
+# The AT commands of each maker's way into OBEX mode, after the dialogue.
+MAKER_COMMANDS = {
+    "sonyericsson": [b"AT+CGMI", b"AT*EOBEX"],
+    "siemens": [b"AT+CGMI", b"AT^SQWE?", b"AT^SQWE=3"],
+    "other": [b"AT+CGMI", b"AT+CPROT=?", b"AT+CPROT=0"],
+}
 
 
 def name_header(name):
@@ -77,7 +85,7 @@ def write(target, name, data):
 
 def session(root, label, *options):
     phone = Phone(root, *options)
-    at = b""
+    at = phone.ask(PROBE)
     for command in (b"ATZ\r\n", b"AT+GMM\r\n", b"AT+MODE=22\r\n"):
         at += phone.ask(command)
     requests = [CONNECT]
@@ -129,6 +137,24 @@ def session(root, label, *options):
     phone.close()
 
 
+def maker_dialogue(root, maker):
+    """The dialogue with another maker's phone, up to the CONNECT's answer."""
+    phone = Phone(root, "--maker", maker)
+    at = phone.ask(PROBE)
+    for command in [b"ATZ", b"AT+GMM", b"AT+MODE=22"] + MAKER_COMMANDS[maker]:
+        at += phone.ask(command + b"\r\n")
+    write("fuzz_at_dialogue", f"{maker}-dialogue", at + phone.ask(CONNECT))
+    phone.close()
+
+
+def left_in_obex_mode(root):
+    """A phone still in OBEX mode: the probe, DISCONNECT, the probe again."""
+    phone = Phone(root, "--obex-mode", "--maker", "siemens")
+    stream = phone.ask(PROBE) + phone.ask(DISCONNECT) + phone.ask(PROBE) + phone.ask(CONNECT)
+    write("fuzz_at_dialogue", "left-in-obex-mode", stream)
+    phone.close()
+
+
 def main():
     with tempfile.TemporaryDirectory() as root:
         os.makedirs(os.path.join(root, "Pictures", "2005"))
@@ -140,12 +166,15 @@ def main():
         session(root, "phone")
         session(root, "phone-small", "--max-packet", "100", "--model", '+GMM: "MODEL=V600"')
         session(root, "standard", "--standard", "--max-packet", "333")
+        for maker in MAKER_COMMANDS:
+            maker_dialogue(root, maker)
+        left_in_obex_mode(root)
     # Shapes no phonesim session shows: a raw "&", stray bytes, an echo.
     write("fuzz_listing", "raw-ampersand",
           b"\x00<folder-listing><parent-folder/><file name=\"R&B\" size=\"1\"\r\ntype=\"x\" "
           b"modified=\"20050315T134501\"/><folder name=\"<a>\" size=\"0\"/></folder-listing>")
     write("fuzz_at_dialogue", "echo",
-          b"ATZ\r\r\nOK\r\nAT+GMM\r\r\n+GMM: \"MODEL=E398\"\r\nOK\r\nAT+MODE=22\r\r\nOK\r\n"
+          b"OK\r\nATZ\r\r\nOK\r\nAT+GMM\r\r\n+GMM: \"MODEL=E398\"\r\nOK\r\nAT+MODE=22\r\r\nOK\r\n"
           b"\xa0\x00\x03")
     write("fuzz_engine", "noise-then-answer", b"\x04" + b"\x55" * 40 + b"\xd0\xa0\x00\x03")
     write("fuzz_engine", "empty-continues", b"\x01" + b"\x90\x00\x06\x48\x00\x03" * 30)

@@ -15,6 +15,15 @@ namespace telefilo {
 
 class AnswerScanner;
 
+// How the phone's modem went over to OBEX mode; the way back depends on it.
+enum class ObexSwitch {
+  None,    // not switched by the program (found in OBEX mode already)
+  Mode22,  // AT+MODE=22
+  Eobex,   // AT*EOBEX (Sony Ericsson, Ericsson)
+  Sqwe,    // AT^SQWE=3 (Siemens): stays in OBEX mode after DISCONNECT
+  Cprot,   // AT+CPROT=0 (3GPP TS 27.007)
+};
+
 // The program's one link to the phone: the port, the link variables, and the
 // transaction engine that sends a request from PacketBuffer and processes the
 // phone's answers. Used only on the UI thread.
@@ -28,6 +37,8 @@ class Link {
   SerialPort port;
   // The text of the AT dialogue; every read of the connect dialogue replaces it.
   QString ModemReply;
+  // How the modem of the session was switched into OBEX mode.
+  ObexSwitch modeSwitch = ObexSwitch::None;
 
   LinkUser& user() { return *user_; }
 
@@ -120,6 +131,10 @@ class Link {
   QString TakeSessionLost() { return std::exchange(sessionLost_, QString()); }
   void ClearSessionLost() { sessionLost_.clear(); }
 
+  // Drops everything that arrives until the line has been quiet for
+  // QuietMs; false when it never goes quiet within the stall bound.
+  bool WaitForQuiet();
+
  private:
   bool Exchange();
   bool StoreGetData(uint8_t code, bool isGet);
@@ -138,9 +153,6 @@ class Link {
   // or PUT with ABORT, and waits for the line to go quiet; ends the session
   // when the phone cannot be brought back in step.
   bool OutOfStep(uint8_t opcode, bool cancelled, Owed owed);
-  // Drops everything that arrives until the line has been quiet for
-  // QuietMs; false when it never goes quiet within the stall bound.
-  bool WaitForQuiet();
   void Send(const uint8_t* request, std::size_t size);
   // Reads what waits into `scanner`, until it has seen `answers` heads (the
   // last one ending a request, when `lastFinal`) or the answer wait passed.

@@ -286,7 +286,7 @@ TEST_F(CliTest, GetPutAndRmMoveFilesInBothServerStyles) {
               kCliPhoneFailed);
     EXPECT_TRUE(err.contains(ResponseCodeMessage(0xC4))) << err.toStdString();
     EXPECT_EQ(ReadFileAt(here.filePath("hello.txt")), "hello, phone");
-    EXPECT_EQ(sim->ReceivedAtCommands().size(), 3u);
+    EXPECT_EQ(sim->ReceivedAtCommands().size(), 4u) << "the probe's ATZ and the dialogue, once";
     EXPECT_FALSE(sim->InObexMode());
 
     // A long name is skipped without the option and shortened with it.

@@ -132,6 +132,39 @@ TEST_F(ProgramsTest, CliListsThePhonesFoldersInBothStyles) {
   }
 }
 
+TEST_F(ProgramsTest, CliListsTheFoldersOfEachMakersPhoneAndOfOneLeftInObexMode) {
+  const QStringList cases[] = {
+      {"--maker", "motorola"},
+      {"--maker", "sonyericsson"},
+      {"--maker", "ericsson"},
+      {"--maker", "siemens"},
+      {"--maker", "other"},
+      {"--obex-mode"},
+      {"--maker", "siemens", "--obex-mode"},
+  };
+  for (const QStringList& options : cases) {
+    SCOPED_TRACE(options.join(' ').toStdString());
+    StartPhone(options);
+    // Twice: each run leaves the phone ready for the next.
+    for (int run = 0; run < 2; ++run) {
+      QString out;
+      QString err;
+      ASSERT_EQ(RunCli({"--port", LinkPath(), "list", "/"}, &out, &err), 0) << err.toStdString();
+      EXPECT_TRUE(out.startsWith(QLatin1String("Pictures\t"))) << out.toStdString();
+      EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+    }
+    phone.terminate();
+    ASSERT_TRUE(phone.waitForFinished(5000));
+  }
+
+  QProcess unknown;
+  unknown.start(QStringLiteral(PHONESIM_PATH),
+                {"--root", root.filePath("phone"), "--maker", "acme"});
+  ASSERT_TRUE(unknown.waitForFinished(5000));
+  EXPECT_EQ(unknown.exitCode(), 2);
+  EXPECT_TRUE(unknown.readAllStandardError().contains("--maker takes"));
+}
+
 TEST_F(ProgramsTest, CliStopsOnSigintAndSigtermWithTheShellsStatus) {
   // A slow line at real lengths, so the signal lands while the tool works.
   StartPhone({"--trickle", "2"});

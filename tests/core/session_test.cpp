@@ -23,6 +23,21 @@ TEST(ModelRules, LaterRulesOverrideEarlierOnes) {
 
 class SessionTest : public PhoneFixture {};
 
+// The AT commands of the dialogue as the phone records them: the probe's
+// "ATZ" (behind its four OBEX bytes) first.
+const std::vector<std::string> kDialogue = {"ATZ", "ATZ", "AT+GMM", "AT+MODE=22"};
+
+std::vector<std::string> DialogueThen(std::initializer_list<std::string> more) {
+  std::vector<std::string> commands = kDialogue;
+  commands.insert(commands.end(), more);
+  return commands;
+}
+
+const QString kNoWayForMotorola = QStringLiteral(
+    "OBEX initialization failed !!! The phone's maker is \"Motorola CE, Copyright 2000\"; its "
+    "modem refused AT+MODE=22 and offers no OBEX through AT+CPROT, and the program knows no other "
+    "way to switch it.");
+
 TEST_F(SessionTest, ConnectRunsTheAtDialogueThenConnectsWithTheFolderBrowsingTarget) {
   struct Case {
     std::string modelLine;
@@ -41,7 +56,7 @@ TEST_F(SessionTest, ConnectRunsTheAtDialogueThenConnectsWithTheFolderBrowsingTar
     ASSERT_EQ(ObexConnect(link), ConnectOutcome::Connected) << c.modelLine;
     EXPECT_EQ(link.state.PhoneDelay, c.delay) << c.modelLine;
     EXPECT_TRUE(link.state.IsConnected);
-    EXPECT_EQ(sim->ReceivedAtCommands(), (std::vector<std::string>{"ATZ", "AT+GMM", "AT+MODE=22"}));
+    EXPECT_EQ(sim->ReceivedAtCommands(), kDialogue);
     const auto packets = sim->ReceivedPackets();
     ASSERT_EQ(packets.size(), 1u);
     EXPECT_EQ(packets[0], Bytes(ConnectTemplate.begin(), ConnectTemplate.end()));
@@ -52,14 +67,24 @@ TEST_F(SessionTest, ConnectRunsTheAtDialogueThenConnectsWithTheFolderBrowsingTar
   EXPECT_TRUE(user.messages.isEmpty()) << user.messages.join(" | ").toStdString();
 }
 
-TEST_F(SessionTest, NoOkAfterTheModeSwitchFailsInitialisation) {
-  for (const std::vector<std::string>& reply :
-       {std::vector<std::string>{"ERROR"}, std::vector<std::string>{}}) {
+TEST_F(SessionTest, NoOkAfterTheModeSwitchFailsInitialisationNamingTheMaker) {
+  struct Case {
+    std::vector<std::string> reply;
+    std::vector<std::string> commands;
+  } cases[] = {
+      {{"ERROR"}, DialogueThen({"AT+CGMI", "AT+CPROT=?"})},
+      // Silence: the probe looks for a late switch before the maker is asked.
+      {{}, DialogueThen({"ATZ", "AT+CGMI", "AT+CPROT=?"})},
+  };
+  for (const Case& c : cases) {
     user.messages.clear();
-    sim->SetAtReply("AT+MODE=22", reply);
+    sim->ClearReceived();
+    sim->SetAtReply("AT+MODE=22", c.reply);
     EXPECT_EQ(ObexConnect(link), ConnectOutcome::InitFailed);
-    EXPECT_EQ(user.messages, QStringList{QStringLiteral("OBEX initialization failed !!!")});
+    EXPECT_EQ(user.messages, QStringList{kNoWayForMotorola});
+    EXPECT_EQ(sim->ReceivedAtCommands(), c.commands);
     EXPECT_FALSE(link.state.IsConnected);
+    EXPECT_FALSE(sim->InObexMode());
     EXPECT_EQ(link.state.PhoneDelay, 700) << "kept from the model query";
   }
 }
@@ -126,6 +151,7 @@ TEST_F(SessionTest, AtRepliesInEveryShapeAreReadWhole) {
     std::function<void(telefilo::sim::PhoneSim&)> arrange;
     ConnectOutcome outcome;
     QStringList messages;
+    std::vector<std::string> commands = kDialogue;
   };
   const Case cases[] = {
       {"trickled byte by byte",
@@ -140,12 +166,13 @@ TEST_F(SessionTest, AtRepliesInEveryShapeAreReadWhole) {
        },
        ConnectOutcome::Connected,
        {}},
+      // The phone switched but answered late: the probe finds it in OBEX mode.
       {"OK only after the bound",
        [](auto& s) {
          s.SetAtReplyPause("AT+MODE=22", 0, Pacing::Scaled(2000) + std::chrono::milliseconds(150));
        },
-       ConnectOutcome::InitFailed,
-       {QStringLiteral("OBEX initialization failed !!!")}},
+       ConnectOutcome::Connected,
+       {}},
       // A modem slow to reset: its late "OK" belongs to ATZ, not to the model
       // query (whose reply follows a moment later) or the mode switch.
       {"reset's OK only after its bound",
@@ -162,7 +189,8 @@ TEST_F(SessionTest, AtRepliesInEveryShapeAreReadWhole) {
          s.SetAtReply("AT+MODE=22", {"ERROR"});
        },
        ConnectOutcome::InitFailed,
-       {QStringLiteral("OBEX initialization failed !!!")}},
+       {kNoWayForMotorola},
+       DialogueThen({"AT+CGMI", "AT+CPROT=?"})},
   };
   Pacing::SetScale(0.2);  // the ATZ bound is 20 ms: room for a trickled "OK"
   for (const Case& c : cases) {
@@ -179,7 +207,7 @@ TEST_F(SessionTest, AtRepliesInEveryShapeAreReadWhole) {
     c.arrange(*sim);
     EXPECT_EQ(ObexConnect(link), c.outcome);
     EXPECT_EQ(user.messages, c.messages);
-    EXPECT_EQ(sim->ReceivedAtCommands(), (std::vector<std::string>{"ATZ", "AT+GMM", "AT+MODE=22"}));
+    EXPECT_EQ(sim->ReceivedAtCommands(), c.commands);
     if (c.outcome == ConnectOutcome::Connected) {
       EXPECT_EQ(link.state.PhoneDelay, 700) << link.ModemReply.toStdString();
       ObexDisconnect(link);

@@ -113,7 +113,7 @@ std::vector<std::string> SimClient::Command(const std::string& command) {
     std::string line = ReadLine();
     if (line.empty()) return lines;
     lines.push_back(line);
-    if (line == "OK" || line == "ERROR") return lines;
+    if (line == "OK" || line == "ERROR" || line == "CONNECT") return lines;
   }
 }
 

@@ -36,7 +36,7 @@ class SimClient {
   Bytes Exchange(const Bytes& request);
   // One line up to CR LF, without them; "" when `bound` passed.
   std::string ReadLine(std::chrono::milliseconds bound = kBound);
-  // Sends `command` CR LF, returns the reply lines up to OK or ERROR.
+  // Sends `command` CR LF, returns the reply lines up to OK, ERROR or CONNECT.
   std::vector<std::string> Command(const std::string& command);
   // Waits until the line reports a hang-up.
   bool WaitForHangUp(std::chrono::milliseconds bound = kBound);

@@ -37,6 +37,9 @@ DemoPhone::DemoPhone() : folder_(TemporaryBase() + QStringLiteral("/telefilo-dem
 
   sim::PhoneSimOptions options;
   options.root = MemoryFolder().toStdString();
+  // The make the program was first written for: AT+MODE=22 and the model
+  // table's own rules.
+  options.maker = sim::Maker::Motorola;
   options.modelLine = kModelLine;
   try {
     phone_ = std::make_unique<sim::PhoneSim>(options);

@@ -48,21 +48,78 @@ std::optional<AtModem::Reply> AtModem::Push(char byte) {
   return Answer(std::move(command));
 }
 
-AtModem::Reply AtModem::Answer(std::string command) const {
+namespace {
+
+struct Dialect {
+  const char* name;
+  const char* makerLine;  // what AT+CGMI answers
+  const char* modelLine;  // what AT+GMM answers
+  const char* switchCommand;
+  const char* switchAnswer;
+};
+
+const Dialect& DialectOf(Maker maker) {
+  static const Dialect kDialects[] = {
+      {"motorola", "+CGMI: \"Motorola CE, Copyright 2000\"", "+GMM: \"MODEL=V3\"", "AT+MODE=22",
+       "OK"},
+      {"sonyericsson", "SONY ERICSSON", "K750i", "AT*EOBEX", "CONNECT"},
+      {"ericsson", "ERICSSON", "T68", "AT*EOBEX", "CONNECT"},
+      {"siemens", "SIEMENS", "S55", "AT^SQWE=3", "OK"},
+      {"other", "PHONESIM", "Model: P100", "AT+CPROT=0", "CONNECT"},
+  };
+  return kDialects[static_cast<int>(maker)];
+}
+
+}  // namespace
+
+std::optional<Maker> MakerByName(std::string_view name) {
+  for (Maker maker :
+       {Maker::Motorola, Maker::SonyEricsson, Maker::Ericsson, Maker::Siemens, Maker::Other}) {
+    if (name == DialectOf(maker).name) return maker;
+  }
+  return std::nullopt;
+}
+
+std::string AtModem::ModelLine() const {
+  return modelLine_ ? *modelLine_ : DialectOf(maker_).modelLine;
+}
+
+std::vector<std::string> AtModem::DialectReply(const std::string& key) const {
+  const Dialect& dialect = DialectOf(maker_);
+  if (key == "ATZ" || key == "AT") return {"OK"};
+  if (key == "AT+GMM" || key == "AT+CGMM") return {ModelLine(), "OK"};
+  if (key == "AT+CGMI" || key == "AT+GMI") return {dialect.makerLine, "OK"};
+  if (key == dialect.switchCommand) {
+    if (maker_ == Maker::Siemens && sqwe_ != 0) return {"ERROR"};
+    return {dialect.switchAnswer};
+  }
+  if (maker_ == Maker::Siemens) {
+    if (key == "AT^SQWE?") return {"^SQWE: " + std::to_string(sqwe_), "OK"};
+    if (key == "AT^SQWE=0") return {"OK"};
+  }
+  if (maker_ == Maker::Other && key == "AT+CPROT=?") return {"+CPROT: (0)", "OK"};
+  return {"ERROR"};
+}
+
+AtModem::Reply AtModem::Answer(std::string command) {
   const std::string key = Upper(command);
+  const Dialect& dialect = DialectOf(maker_);
   Reply reply;
   if (auto it = overrides_.find(key); it != overrides_.end()) {
     reply.lines = it->second;
-  } else if (key == "ATZ" || key == "AT") {
-    reply.lines = {"OK"};
-  } else if (key == "AT+GMM") {
-    reply.lines = {modelLine_, "OK"};
-  } else if (key == "AT+MODE=22") {
-    reply.lines = {"OK"};
   } else {
-    reply.lines = {"ERROR"};
+    reply.lines = DialectReply(key);
   }
-  reply.switchToObex = key == "AT+MODE=22" && !reply.lines.empty() && reply.lines.back() == "OK";
+  const bool answered = !reply.lines.empty();
+  reply.switchToObex =
+      key == dialect.switchCommand && answered && reply.lines.back() == dialect.switchAnswer;
+  if (maker_ == Maker::Siemens) {
+    if (key == "AT^SQWE=0" && answered && reply.lines.back() == "OK") sqwe_ = 0;
+    if (reply.switchToObex) {
+      sqwe_ = 3;
+      reply.settle = true;
+    }
+  }
   reply.command = std::move(command);
   return reply;
 }

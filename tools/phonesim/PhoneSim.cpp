@@ -32,7 +32,13 @@ std::size_t HeadersOffset(uint8_t opcode) {
 }  // namespace
 
 PhoneSim::PhoneSim(PhoneSimOptions options) : server_(options.root), record_(options.record) {
-  modem_.SetModelLine(std::move(options.modelLine));
+  modem_.SetMaker(options.maker);
+  if (options.modelLine) modem_.SetModelLine(std::move(*options.modelLine));
+  if (options.startInObex) {
+    obexMode_ = true;
+    // A Siemens phone in OBEX mode got there through AT^SQWE=3.
+    if (options.maker == Maker::Siemens) modem_.SetSqweMode(3);
+  }
   server_.SetStyle(options.style);
   server_.SetMaxPacket(options.maxPacket);
   stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -45,6 +51,21 @@ PhoneSim::~PhoneSim() {
   [[maybe_unused]] const auto written = write(stopFd_, &one, sizeof one);
   worker_.join();
   close(stopFd_);
+}
+
+void PhoneSim::SetMaker(Maker maker) {
+  std::lock_guard lock(mutex_);
+  modem_.SetMaker(maker);
+}
+
+void PhoneSim::SetSwitchGuard(std::chrono::milliseconds guard) {
+  std::lock_guard lock(mutex_);
+  switchGuard_ = guard;
+}
+
+void PhoneSim::SetSqweMode(int mode) {
+  std::lock_guard lock(mutex_);
+  modem_.SetSqweMode(mode);
 }
 
 void PhoneSim::SetModelLine(std::string line) {
@@ -130,10 +151,16 @@ std::vector<std::string> PhoneSim::ReceivedAtCommands() const {
   return atCommands_;
 }
 
+std::vector<uint8_t> PhoneSim::ReceivedBytes() const {
+  std::lock_guard lock(mutex_);
+  return bytes_;
+}
+
 void PhoneSim::ClearReceived() {
   std::lock_guard lock(mutex_);
   packets_.clear();
   atCommands_.clear();
+  bytes_.clear();
   packetCount_ = 0;
   atCount_ = 0;
 }
@@ -192,7 +219,9 @@ void PhoneSim::Run() {
     bool noise = false;
     {
       std::lock_guard lock(mutex_);
-      answers = Take(buffer, static_cast<std::size_t>(n));
+      const auto now = std::chrono::steady_clock::now();
+      answers = Take(buffer, static_cast<std::size_t>(n), now - lastArrival_);
+      lastArrival_ = now;
       trickle = trickle_;
       pace = pace_;
       noise = noise_ && obexMode_;
@@ -221,8 +250,11 @@ void PhoneSim::Run() {
   }
 }
 
-std::vector<PhoneSim::Outgoing> PhoneSim::Take(const uint8_t* data, std::size_t size) {
+std::vector<PhoneSim::Outgoing> PhoneSim::Take(const uint8_t* data, std::size_t size,
+                                               std::chrono::steady_clock::duration quiet) {
   std::vector<Outgoing> answers;
+  const auto now = std::chrono::steady_clock::now();
+  if (record_) bytes_.insert(bytes_.end(), data, data + size);
   for (std::size_t i = 0; i < size; ++i) {
     const uint8_t byte = data[i];
     if (!obexMode_) {
@@ -249,16 +281,34 @@ std::vector<PhoneSim::Outgoing> PhoneSim::Take(const uint8_t* data, std::size_t 
       if (reply->switchToObex) {
         obexMode_ = true;
         skipLineFeed_ = true;
+        escape_ = 0;
         pending_.clear();
         server_.Reset();
+        if (reply->settle) obexReadyAt_ = now + switchGuard_;
       }
       continue;
     }
 
+    // Still switching over: what comes is lost.
+    if (now < obexReadyAt_) continue;
     if (skipLineFeed_) {
       skipLineFeed_ = false;
       if (byte == '\n') continue;
     }
+    // The escape: "+++" at the start of a packet, after a quiet line.
+    if (modem_.KeepsObexAfterDisconnect() && pending_.empty() && byte == '+' &&
+        (escape_ > 0 || (i == 0 && quiet >= switchGuard_))) {
+      if (++escape_ < 3) continue;
+      escape_ = 0;
+      obexMode_ = false;
+      server_.Reset();
+      modem_.Reset();
+      ++atCount_;
+      if (record_) atCommands_.push_back("+++");
+      answers.push_back({{'O', 'K', '\r', '\n'}});
+      continue;
+    }
+    DropEscape();
     pending_.push_back(byte);
     if (pending_.size() < 3) continue;
     // The length field is 16 bits, so a packet never exceeds 65535 bytes.
@@ -298,7 +348,7 @@ PhoneSim::Outgoing PhoneSim::AnswerPacket(const std::vector<uint8_t>& packet) {
 
   auto handle = [&] {
     ObexServer::Answer answer = server_.Handle(packet);
-    if (answer.backToAtMode) obexMode_ = false;
+    if (answer.backToAtMode && !modem_.KeepsObexAfterDisconnect()) obexMode_ = false;
     return std::move(answer.bytes);
   };
 
@@ -339,6 +389,11 @@ PhoneSim::Outgoing PhoneSim::AnswerPacket(const std::vector<uint8_t>& packet) {
     }
   }
   return {handle()};
+}
+
+void PhoneSim::DropEscape() {
+  pending_.insert(pending_.end(), escape_, '+');
+  escape_ = 0;
 }
 
 bool PhoneSim::StreamNoise() {

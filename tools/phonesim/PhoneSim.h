@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,7 +24,11 @@ namespace telefilo::sim {
 
 struct PhoneSimOptions {
   std::filesystem::path root;  // the phone's memory: a real folder on disk
-  std::string modelLine = AtModem::kDefaultModelLine;
+  Maker maker = Maker::Motorola;
+  // The line AT+GMM answers; unset, the maker's own.
+  std::optional<std::string> modelLine{};
+  // Start in OBEX mode, as a phone whose session never ended.
+  bool startInObex = false;
   ServerStyle style = ServerStyle::Phone;
   uint16_t maxPacket = 8192;
   // Keep every request for ReceivedPackets and ReceivedAtCommands. Off, the
@@ -32,8 +37,10 @@ struct PhoneSimOptions {
 };
 
 // A simulated phone on a pseudo-terminal. Open SlavePath() as the phone's
-// modem port: the phone answers AT commands until AT+MODE=22, then serves
-// OBEX folder browsing on `root` until DISCONNECT.
+// modem port: the phone answers AT commands (in its maker's dialect, see
+// AtModem) until its maker's switch, then serves OBEX folder browsing on
+// `root` until DISCONNECT; a Siemens phone stays in OBEX mode until "+++"
+// arrives after a quiet line (the switch guard), and answers OK to it.
 //
 // What the client sees in OBEX mode (phone style):
 //   CONNECT     A0 00 1F 10 00 <max packet> CB 00 00 00 01 4A 00 13 <target>;
@@ -64,9 +71,11 @@ class PhoneSim {
   std::string SlavePath() const { return pty_.SlavePath(); }
 
   // Knobs.
+  void SetMaker(Maker maker);           // the dialect from the next command on
   void SetModelLine(std::string line);  // the line AT+GMM answers before OK
   // Replaces the reply lines of an AT command; {} makes the phone ignore it.
-  // AT+MODE=22 switches to OBEX exactly when its last reply line is "OK".
+  // The maker's switch goes over to OBEX exactly when its last reply line is
+  // its usual answer ("OK" or "CONNECT").
   void SetAtReply(const std::string& command, std::vector<std::string> lines);
   void ClearAtReplies();
   void SetStyle(ServerStyle style);
@@ -96,6 +105,12 @@ class PhoneSim {
   // command keeps its own.
   void SetAtReplyPause(const std::string& command, std::size_t splitAt,
                        std::chrono::milliseconds pause);
+  // A Siemens modem's guard: how long the line must have been quiet before
+  // "+++" for it to count as the escape, and how long after AT^SQWE=3 the
+  // phone drops what arrives before it serves OBEX. 0: none.
+  void SetSwitchGuard(std::chrono::milliseconds guard);
+  // The Siemens modem's mode, as AT^SQWE? reports it.
+  void SetSqweMode(int mode);
   // From the next OBEX request on, noise (bytes of no response code) streams
   // without end instead of answers, until switched off.
   void SetNoise(bool on);
@@ -103,7 +118,9 @@ class PhoneSim {
   // What the phone received: every OBEX request packet and every AT command
   // line (without its CR), in order; empty unless the options asked to record.
   std::vector<std::vector<uint8_t>> ReceivedPackets() const;
-  std::vector<std::string> ReceivedAtCommands() const;
+  std::vector<std::string> ReceivedAtCommands() const;  // the escape as "+++"
+  // Every byte received, in order; empty unless the options asked to record.
+  std::vector<uint8_t> ReceivedBytes() const;
   void ClearReceived();
   // Wait until at least `count` packets / commands have been received since
   // the last ClearReceived(); false when `bound` passed first.
@@ -129,8 +146,12 @@ class PhoneSim {
   bool StreamNoise();
 
   void Run();
-  std::vector<Outgoing> Take(const uint8_t* data, std::size_t size);  // needs mutex_
-  Outgoing AnswerPacket(const std::vector<uint8_t>& packet);          // needs mutex_
+  // `quiet`: how long the line was quiet before these bytes. Needs mutex_.
+  std::vector<Outgoing> Take(const uint8_t* data, std::size_t size,
+                             std::chrono::steady_clock::duration quiet);
+  // The escape's "+" bytes taken so far turn out to be data.
+  void DropEscape();
+  Outgoing AnswerPacket(const std::vector<uint8_t>& packet);  // needs mutex_
   bool Send(const Outgoing& out, std::chrono::milliseconds trickle, LinkPace pace);
   bool PauseUntil(std::chrono::steady_clock::time_point when);  // false when stopping
   bool WaitWritable();
@@ -161,11 +182,16 @@ class PhoneSim {
   };
   std::map<std::string, AtReplyPause> atPauses_;  // by upper-case command
   bool noise_ = false;
+  std::chrono::milliseconds switchGuard_{0};
+  std::size_t escape_ = 0;  // "+" bytes of an escape taken in OBEX mode
+  std::chrono::steady_clock::time_point obexReadyAt_;
+  std::chrono::steady_clock::time_point lastArrival_ = std::chrono::steady_clock::now();
   bool record_ = false;
   std::size_t packetCount_ = 0;  // since the last ClearReceived
   std::size_t atCount_ = 0;
   std::vector<std::vector<uint8_t>> packets_;
   std::vector<std::string> atCommands_;
+  std::vector<uint8_t> bytes_;
 };
 
 }  // namespace telefilo::sim

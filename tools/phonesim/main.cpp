@@ -30,7 +30,13 @@ constexpr const char* kUsage =
     "\n"
     "  --root DIR        the folder that stands for the phone's memory\n"
     "  --link PATH       also make PATH a symbolic link to the port\n"
-    "  --model TEXT      the line AT+GMM answers (default: +GMM: \"MODEL=V3\")\n"
+    "  --maker NAME      answer AT commands like this maker's modem: motorola\n"
+    "                    (AT+MODE=22, the default), sonyericsson or ericsson\n"
+    "                    (AT*EOBEX), siemens (AT^SQWE=3, leaves OBEX on +++),\n"
+    "                    other (AT+CPROT=0)\n"
+    "  --model TEXT      the line AT+GMM answers (default: the maker's own,\n"
+    "                    +GMM: \"MODEL=V3\" for motorola)\n"
+    "  --obex-mode       start in OBEX mode, like a phone whose session never ended\n"
     "  --standard        answer like a standard OBEX server, not like the phone\n"
     "  --max-packet N    the largest packet the phone takes and sends (32..65535)\n"
     "  --trickle MS      send one byte every MS milliseconds, like a slow line\n"
@@ -69,6 +75,12 @@ int main(int argc, char** argv) {
       return 0;
     } else if (arg == "--standard") {
       options.style = ServerStyle::Standard;
+    } else if (arg == "--obex-mode") {
+      options.startInObex = true;
+    } else if (arg == "--maker" && hasValue) {
+      const auto maker = telefilo::sim::MakerByName(argv[++i]);
+      if (!maker) return Fail("--maker takes motorola, sonyericsson, ericsson, siemens or other");
+      options.maker = *maker;
     } else if (arg == "--root" && hasValue) {
       options.root = argv[++i];
       haveRoot = true;

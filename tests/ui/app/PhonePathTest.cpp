@@ -66,7 +66,9 @@ TEST_F(PhonePathTest, UsualPathThroughTheStates) {
   form->btn_OBEX_Connect->trigger();
   EXPECT_TRUE(form->link().state.IsConnected);
   EXPECT_EQ(EnabledCommands(*form), kConnected);
-  EXPECT_EQ(sim->ReceivedAtCommands(), (std::vector<std::string>{"ATZ", "AT+GMM", "AT+MODE=22"}));
+  // The probe's ATZ (behind its four OBEX bytes), then the dialogue.
+  EXPECT_EQ(sim->ReceivedAtCommands(),
+            (std::vector<std::string>{"ATZ", "ATZ", "AT+GMM", "AT+MODE=22"}));
   EXPECT_EQ(Packets(3), ThenListing(ToBytes(telefilo::ConnectTemplate)));
   EXPECT_EQ(form->LV->Captions(), kRootCaptions);
   EXPECT_TRUE(boxes.empty()) << BoxTexts().join(" | ").toStdString();
@@ -165,13 +167,35 @@ TEST_F(PhonePathTest, FailedModeSwitchShowsTheLinkMessageAndKeepsTheStates) {
   ASSERT_NO_FATAL_FAILURE(OpenPort());
   form->btn_OBEX_Connect->trigger();
   ASSERT_EQ(boxes.size(), 1u) << BoxTexts().join(" | ").toStdString();
-  EXPECT_EQ(boxes[0].text, QStringLiteral("OBEX initialization failed !!!"));
+  // The usual message, and which maker answered.
+  EXPECT_EQ(boxes[0].text,
+            QStringLiteral("OBEX initialization failed !!! The phone's maker is \"Motorola CE, "
+                           "Copyright 2000\"; its modem refused AT+MODE=22 and offers no OBEX "
+                           "through AT+CPROT, and the program knows no other way to switch it."));
   EXPECT_EQ(boxes[0].caption, QString());
   EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
   EXPECT_EQ(boxes[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
   EXPECT_EQ(boxes[0].owner, form.data());
   EXPECT_FALSE(form->link().state.IsConnected);
   EXPECT_EQ(EnabledCommands(*form), kPortOpen);
+}
+
+TEST_F(PhonePathTest, ConnectsToEachMakersPhone) {
+  using telefilo::sim::Maker;
+  ASSERT_NO_FATAL_FAILURE(OpenPort());
+  for (Maker maker :
+       {Maker::SonyEricsson, Maker::Ericsson, Maker::Siemens, Maker::Other, Maker::Motorola}) {
+    SCOPED_TRACE(static_cast<int>(maker));
+    sim->SetMaker(maker);
+    form->btn_OBEX_Connect->trigger();
+    ASSERT_TRUE(form->link().state.IsConnected) << BoxTexts().join(" | ").toStdString();
+    EXPECT_EQ(EnabledCommands(*form), kConnected);
+    EXPECT_EQ(form->LV->Captions(), kRootCaptions);
+    form->btn_OBEX_Disconnect->trigger();
+    EXPECT_EQ(EnabledCommands(*form), kPortOpen);
+    EXPECT_FALSE(sim->InObexMode());
+  }
+  EXPECT_TRUE(boxes.empty()) << BoxTexts().join(" | ").toStdString();
 }
 
 TEST_F(PhonePathTest, PortThatCannotBeOpenedIsReportedAndChangesNoState) {

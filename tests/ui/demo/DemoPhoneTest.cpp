@@ -244,6 +244,8 @@ class DemoWindowTest : public DemoPhoneTest {
 TEST_F(DemoWindowTest, ConnectsAndBrowsesTheDemoPhone) {
   ASSERT_NO_FATAL_FAILURE(OpenAndConnect());
   EXPECT_EQ(form->link().state.PhoneDelay, 300);  // a quick model
+  // The demo phone answers AT+MODE=22: no other maker's way is needed.
+  EXPECT_EQ(form->link().modeSwitch, telefilo::ObexSwitch::Mode22);
   EXPECT_EQ(form->LV->Captions(), (QStringList{"Audio", "Pictures", "Ringtones", "Video"}));
 
   ASSERT_NO_FATAL_FAILURE(Enter("Pictures"));
