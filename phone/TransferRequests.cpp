@@ -102,7 +102,9 @@ bool IsSafeLocalName(const QString& name) {
 qint64 SizeTextValue(const QString& text) {
   bool ok = false;
   const qint64 value = text.toLongLong(&ok, 10);
-  return ok ? value : 0;
+  // A size below zero is no size: a listing gone wrong must not make the
+  // batch total or a bar run backwards.
+  return ok && value > 0 ? value : 0;
 }
 
 }  // namespace telefilo

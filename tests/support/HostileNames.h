@@ -27,6 +27,8 @@ inline const QList<HostileName>& HostileNames() {
       {"terminal escapes", QStringLiteral("\x1b[2J\x1b[31mred.jpg"),
        QStringLiteral("\\x1b[2J\\x1b[31mred.jpg")},
       {"delete", QStringLiteral("del\x7f.jpg"), QStringLiteral("del\\x7f.jpg")},
+      {"C1 control", QStringLiteral("c1") + QChar(0x9B) + QStringLiteral("2J.jpg"),
+       QStringLiteral("c1\\x9b2J.jpg")},
   };
   return names;
 }

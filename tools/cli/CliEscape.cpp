@@ -21,7 +21,9 @@ QString EscapeListField(const QString& field) {
         out += QLatin1String("\\n");
         break;
       default:
-        if (code < 0x20 || code == 0x7F) {
+        // C1 controls too: U+009B alone starts an escape sequence on
+        // terminals that take 8-bit controls.
+        if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
           out +=
               QLatin1String("\\x") + QString::number(code, 16).rightJustified(2, QLatin1Char('0'));
         } else {

@@ -16,7 +16,7 @@ TEST(SizeTextTest, SizeTextsReadAsSixtyFourBitNumbers) {
       {"2147483648", 2147483648},  // one past 2 GiB
       {"2300000000", 2300000000},
       {"5000000000", 5000000000},  // past 4 GiB
-      {"-5", -5},                  // a number all the same; the bar shows it as 0
+      {"-5", 0},                   // no size: the total never runs backwards
       {"", 0},                     // no number: 0
       {"12 KB", 0},
       {"99999999999999999999", 0},  // past 64 bits
