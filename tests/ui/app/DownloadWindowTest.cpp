@@ -158,4 +158,40 @@ TEST_F(DownloadWindowTest, CancelInTheMiddleOfAFileDisconnectsAndLeavesNoPartOfT
   EXPECT_EQ(QDir(local.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
 }
 
+// A phone that answers a packet too late and then never answers the ABORT
+// cannot be brought back in step: the session ends, and the window says so
+// in one message that also names what was not saved, and shows itself
+// disconnected, ready to connect again.
+TEST_F(DownloadWindowTest, SessionThatCouldNotBeBroughtBackInStepEndsWithOneMessage) {
+  sim->SetMaxPacket(256);
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  const auto late = telefilo::Pacing::Scaled(form->link().AnswerWaitMs() +
+                                             form->link().state.PhoneDelay) +
+                    std::chrono::milliseconds(100);
+  sim->AddFault(telefilo::sim::Fault::Late(late).On(0x83).Named("movie.3gp").Skipping(2));
+  sim->AddFault(telefilo::sim::Fault::NoAnswer().On(0xFF));
+  Select(form->LV, {"movie.3gp", "Zebra.gif"});
+  form->btn_DownloadFile->trigger();
+
+  ASSERT_EQ(boxes.size(), 1u) << BoxTexts().join(" | ").toStdString();
+  EXPECT_TRUE(boxes[0].text.startsWith("The phone did not answer the request to stop."))
+      << boxes[0].text.toStdString();
+  EXPECT_TRUE(boxes[0].text.endsWith("nothing was saved under their names: movie.3gp, "
+                                     "Zebra.gif."))
+      << boxes[0].text.toStdString();
+  EXPECT_FALSE(form->link().state.IsConnected);
+  EXPECT_EQ(form->LV->topLevelItemCount(), 0);
+  EXPECT_TRUE(form->btn_OBEX_Connect->isEnabled());
+  EXPECT_FALSE(form->btn_OBEX_Disconnect->isEnabled());
+  ExpectProgressWindowGone();
+  ASSERT_TRUE(SettleLocal());
+  EXPECT_EQ(QDir(local.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+
+  // The phone got its DISCONNECT: a new session works.
+  boxes.clear();
+  form->btn_OBEX_Connect->trigger();
+  EXPECT_TRUE(form->link().state.IsConnected) << BoxTexts().join(" | ").toStdString();
+  EXPECT_GT(form->LV->topLevelItemCount(), 0);
+}
+
 }  // namespace

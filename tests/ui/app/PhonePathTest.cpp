@@ -198,6 +198,25 @@ TEST_F(PhonePathTest, ConnectsToEachMakersPhone) {
   EXPECT_TRUE(boxes.empty()) << BoxTexts().join(" | ").toStdString();
 }
 
+// A listing the phone never answers, and an ABORT it never answers either:
+// the session had to end. One message says so (not the missing answer's
+// "0x00" too), and the window is back to "connect".
+TEST_F(PhonePathTest, ListingThatEndsTheSessionLeavesTheWindowDisconnectedWithOneMessage) {
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  ASSERT_GT(form->LV->topLevelItemCount(), 0);
+  sim->AddFault(telefilo::sim::Fault::NoAnswer().On(0x83));
+  sim->AddFault(telefilo::sim::Fault::NoAnswer().On(0xFF));
+  form->btn_Refresh->trigger();
+  ASSERT_EQ(boxes.size(), 1u) << BoxTexts().join(" | ").toStdString();
+  EXPECT_TRUE(boxes[0].text.startsWith("The phone did not answer the request to stop."));
+  EXPECT_EQ(boxes[0].caption, "");
+  EXPECT_FALSE(form->link().state.IsConnected);
+  EXPECT_EQ(form->LV->topLevelItemCount(), 0);
+  EXPECT_TRUE(form->btn_OBEX_Connect->isEnabled());
+  EXPECT_FALSE(form->btn_Refresh->isEnabled());
+  EXPECT_FALSE(form->btn_DownloadFile->isEnabled());
+}
+
 TEST_F(PhonePathTest, PortThatCannotBeOpenedIsReportedAndChangesNoState) {
   form->_NotifyEvent(true, QStringLiteral("\\DEVICE\\USBSER000=/nonexistent/ttyACM9\r\n"));
   form->btn_OpenPort->trigger();
