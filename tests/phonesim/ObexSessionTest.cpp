@@ -171,3 +171,25 @@ TEST_F(ObexSessionTest, RequestsSplitIntoSingleBytesAreAssembled) {
 
 }  // namespace
 }  // namespace telefilo::sim::test
+
+namespace telefilo::sim::test {
+
+// The demo runs the phone for as long as its window stays open: without
+// being asked to, the phone keeps no copy of what it received, only counts.
+TEST(PhoneSimRecordTest, RequestsAreKeptOnlyWhenAsked) {
+  TempFolder memory;
+  memory.AddFile("a.jpg", Pattern(1234), FixedTime());
+  PhoneSimOptions options;
+  options.root = memory.Path();
+  PhoneSim phone(options);
+  SimClient client(phone.SlavePath());
+  ASSERT_EQ(client.Command("AT+MODE=22"), std::vector<std::string>{"OK"});
+  ASSERT_FALSE(client.Exchange(ConnectRequest()).empty());
+  for (int i = 0; i < 20; ++i) ASSERT_FALSE(client.Exchange({0x83, 0x00, 0x03}).empty());
+  EXPECT_TRUE(phone.WaitForPackets(21, std::chrono::seconds(2)));
+  EXPECT_TRUE(phone.WaitForAtCommands(1, std::chrono::seconds(2)));
+  EXPECT_TRUE(phone.ReceivedPackets().empty());
+  EXPECT_TRUE(phone.ReceivedAtCommands().empty());
+}
+
+}  // namespace telefilo::sim::test
