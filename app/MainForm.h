@@ -175,7 +175,8 @@ class TMainForm : public QMainWindow, public TransferUser {
   // the list fills as the folder's read reports.
   void TVChange(QTreeWidgetItem* node);
   // Whether a read of the roots, of the list's folder or of an expanded
-  // node's sub-folders has more to report.
+  // node's sub-folders has more to report, or a node's re-read waits for the
+  // tree to be done with it.
   bool LocalReadsPending() const;
   // How many of those reads are still under way, wanted or not.
   int LocalReadsRunning() const {
@@ -297,6 +298,7 @@ class TMainForm : public QMainWindow, public TransferUser {
   };
   std::map<QTreeWidgetItem*, NodeRead> nodeReads_;
   quint64 nodeReadSerial_ = 0;
+  int reReadsDue_ = 0;  // expansions whose re-read is queued until the tree is done
   FolderNameOrder folderOrder_;
 
   // --- Transfers: download, upload, delete (MainFormTransfer.cpp).

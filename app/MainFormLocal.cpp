@@ -96,9 +96,11 @@ void TMainForm::ConnectLocalBrowser() {
     // current, and goes on using that node afterwards: re-reading now would
     // delete it under the tree. The re-read follows once the tree is done.
     const QPersistentModelIndex index = TV->indexFromItem(node);
+    ++reReadsDue_;
     QMetaObject::invokeMethod(
         this,
         [this, index] {
+          --reReadsDue_;
           QTreeWidgetItem* again = index.isValid() ? TV->itemFromIndex(index) : nullptr;
           if (again && again->isExpanded())
             RunReportingErrors([this, again] { TVExpanding(again); });
@@ -137,7 +139,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TMainForm::LocalReadsPending() const {
-  if (rootsRead_.Active() || listRead_.Active()) return true;
+  if (reReadsDue_ > 0 || rootsRead_.Active() || listRead_.Active()) return true;
   for (const auto& [node, read] : nodeReads_) {
     if (read.ticket.Active()) return true;
   }

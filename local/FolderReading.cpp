@@ -53,6 +53,12 @@ class LinksInFlight {
     ++found->followers;
     return true;
   }
+  bool Stuck(const QByteArray& path, std::chrono::milliseconds stuckAfter) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = links_.constFind(path);
+    return found != links_.constEnd() &&
+           std::chrono::steady_clock::now() - found->since >= stuckAfter;
+  }
   void Leave(const QByteArray& path) {
     const std::lock_guard<std::mutex> lock(mutex_);
     auto found = links_.find(path);
@@ -213,6 +219,11 @@ void ReadMediaFiles(const QString& folder,
     if (entry.kind == Kind::kLink && dir.Follow(entry, stuckAfter, st) && S_ISREG(st.st_mode))
       found({{entry.name, static_cast<qint64>(st.st_size)}});
   }
+}
+
+bool LinkLeftOut(const QString& folder, const QString& name,
+                 std::chrono::milliseconds stuckAfter) {
+  return Links().Stuck(QFile::encodeName(folder) + '/' + QFile::encodeName(name), stuckAfter);
 }
 
 QStringList ListSubFolders(const QString& folder) {

@@ -53,6 +53,11 @@ void ReadMediaFiles(const QString& folder,
                     const std::function<void(const QList<LocalFile>&)>& found,
                     std::chrono::milliseconds stuckAfter = kLinkStuckAfter);
 
+// Whether the link `name` in `folder` is left out by the reads that follow,
+// another read having been following it for `stuckAfter` or longer.
+bool LinkLeftOut(const QString& folder, const QString& name,
+                 std::chrono::milliseconds stuckAfter = kLinkStuckAfter);
+
 // The same, every batch gathered: sub-folders in FolderNameOrder, media
 // files in the order they were found.
 QStringList ListSubFolders(const QString& folder);

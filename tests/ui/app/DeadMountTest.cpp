@@ -10,7 +10,9 @@
 
 #include "DeadMount.h"
 #include "DiskRoots.h"
+#include "FolderReading.h"
 #include "LocalFixture.h"
+#include "Pacing.h"
 
 extern std::string g_noMountNamespace;
 
@@ -66,6 +68,13 @@ class DeadMountTest : public LocalWindowTest {
     form->show();
   }
 
+  // Whether the reads of the Desktop that follow leave its link `name` out,
+  // an earlier read having been stuck on it long enough.
+  bool LeftOut(const QString& name) const {
+    return telefilo::LinkLeftOut(
+        Desktop(), name, telefilo::Pacing::Scaled(telefilo::TMainForm::kReadingDelayMs));
+  }
+
   bool ListShows(const QStringList& captions) const {
     QStringList rows = form->FilesView->Captions();
     rows.sort();
@@ -93,6 +102,9 @@ TEST_F(DeadMountTest, TheWindowShowsAndBrowsingGoesOnWhileTheShareNeverAnswers) 
   }
 
   // The Desktop's own folder shows while its link to the share is asked.
+  // The list's read, stuck on the song, has it left out by then: however
+  // the folder lists them, the tree's read gets stuck on the link NAS.
+  ASSERT_TRUE(RunEventsUntil([&] { return LeftOut("song.mp3"); }));
   QTreeWidgetItem* desktop = Root(0);
   desktop->setExpanded(true);
   ASSERT_TRUE(RunEventsUntil([&] { return ChildCaptions(desktop) == QStringList{"Music"}; }));
@@ -107,6 +119,8 @@ TEST_F(DeadMountTest, TheWindowShowsAndBrowsingGoesOnWhileTheShareNeverAnswers) 
   }));
   EXPECT_EQ(form->FilesView->topLevelItemCount(), 0);
   EXPECT_EQ(form->CurrentLocalFolder(), Documents());
+
+  ASSERT_TRUE(RunEventsUntil([&] { return LeftOut("NAS"); }));
 
   // Collapsing drops the reads under way. The user moves on: the Desktop
   // read anew leaves out its links to the share, still stuck elsewhere, and

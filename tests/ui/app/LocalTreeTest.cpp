@@ -360,10 +360,8 @@ class LocalTreeReReadTest : public LocalTreeTest {
     return nodes;
   }
 
-  // The current node is in the tree, and the path box and the list show
-  // its folder: at once the path, once the reads have ended the files.
-  void CheckCurrent(const char* after) {
-    SCOPED_TRACE(after);
+  // The current node is in the tree and the path box shows its folder.
+  void CheckPath() {
     QTreeWidgetItem* current = form->TV->currentItem();
     ASSERT_NE(current, nullptr);
     ASSERT_TRUE(AllFolders().contains(current)) << "a node no longer in the tree";
@@ -374,9 +372,18 @@ class LocalTreeReReadTest : public LocalTreeTest {
               telefilo::ShortenPathForWidth(
                   folder, [&](const QString& text) { return metrics.horizontalAdvance(text); },
                   form->Edit2->width() - 4));
+  }
+
+  // At once the path box, once the reads have ended the list too, show the
+  // current node's folder. The node may change meanwhile: a parent that the
+  // tree expanded to show it is read again and takes over.
+  void CheckCurrent(const char* after) {
+    SCOPED_TRACE(after);
+    ASSERT_NO_FATAL_FAILURE(CheckPath());
     ASSERT_TRUE(SettleLocal());
+    ASSERT_NO_FATAL_FAILURE(CheckPath());
     EXPECT_EQ(form->FilesView->Captions(),
-              QStringList{telefilo::LastPathComponent(folder) + ".jpg"});
+              QStringList{telefilo::LastPathComponent(PathOf(form->TV->currentItem())) + ".jpg"});
   }
 };
 
@@ -390,6 +397,22 @@ TEST_F(LocalTreeReReadTest, AReReadThatRemovesTheCurrentNodeHandsOverToItsNeares
   Expand(Root(2));
   EXPECT_EQ(form->TV->currentItem(), Root(2));
   ASSERT_NO_FATAL_FAILURE(CheckCurrent("its root expanded again"));
+  EXPECT_EQ(ChildCaptions(Root(2)), (QStringList{"a", "x"}));
+}
+
+TEST_F(LocalTreeReReadTest, ExpandingAHiddenNodeAboveTheCurrentOneHandsOverTwice) {
+  Show();
+  QTreeWidgetItem* y = Open(Root(2), {"x", "y"});
+  ASSERT_NE(y, nullptr);
+  QTreeWidgetItem* x = y->parent();
+  x->setExpanded(false);
+  Root(2)->setExpanded(false);
+  // x's re-read hands over to x; to show x the tree expands its root,
+  // whose re-read, queued behind, hands over once more.
+  x->setExpanded(true);
+  QCoreApplication::processEvents();
+  ASSERT_NO_FATAL_FAILURE(CheckCurrent("x expanded"));
+  EXPECT_EQ(form->TV->currentItem(), Root(2));
   EXPECT_EQ(ChildCaptions(Root(2)), (QStringList{"a", "x"}));
 }
 
