@@ -362,6 +362,21 @@ TEST_F(MakersTest, ASiemensSessionTheLinkHadToEndGoesBackToCommandMode) {
   }
 }
 
+TEST_F(MakersTest, AStopSignalKeepsTheSiemensGuardTimes) {
+  Plug(Maker::Siemens);
+  sim->SetEscapeTrailingGuard(true);
+  ASSERT_EQ(ObexConnect(link), ConnectOutcome::Connected)
+      << user.messages.join(" | ").toStdString();
+  ASSERT_NO_FATAL_FAILURE(ExpectRootListed());
+  // The stop signal of a cancelled command is still up during the way back.
+  static volatile std::sig_atomic_t stop = 1;
+  SerialPort::SetInterruptFlag(&stop);
+  ObexDisconnect(link);
+  SerialPort::SetInterruptFlag(nullptr);
+  EXPECT_FALSE(sim->InObexMode());
+  EXPECT_EQ(sim->ReceivedAtCommands().back(), "AT^SQWE=0");
+}
+
 TEST_F(MakersTest, AProgramEndedInTheMiddleOfASessionLeavesNothingToRestart) {
   for (const MakerCase& m : kMakers) {
     SCOPED_TRACE(m.what);
