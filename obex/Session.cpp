@@ -167,7 +167,8 @@ class AtReply {
     qsizetype lastEnd = 0;
     int lines = 0;
     for (;;) {
-      const qsizetype end = FirstResultLine(before.mid(lastEnd), lastEnd > 0 || tailStartsLine_).end;
+      const qsizetype end =
+          FirstResultLine(before.mid(lastEnd), lastEnd > 0 || tailStartsLine_).end;
       if (end < 0) break;
       lastEnd += end;
       ++lines;
@@ -274,8 +275,7 @@ class AtReply {
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       if (left.count() <= 0 || SerialPort::Interrupted() || !link_.port.IsOpen()) {
-        return answers.partial && answers.whole >= owedAnswers ? LineMode::Obex
-                                                               : LineMode::Silent;
+        return answers.partial && answers.whole >= owedAnswers ? LineMode::Obex : LineMode::Silent;
       }
       link_.port.WaitForReceived(1, left);
     }
@@ -306,11 +306,11 @@ class AtReply {
 
   Link& link_;
   bool interruptible_ = true;
-  QByteArray tail_;      // the end of the reply read so far
-  bool tailStartsLine_ = true;
-  QByteArray own_;       // this command's reply, without what an earlier one owed
-  QByteArray raw_;       // every byte read since the command, for an OBEX answer
-  qsizetype stale_ = 0;  // bytes of an earlier reply at the front of the queue
+  QByteArray tail_;             // the end of the reply read so far
+  bool tailStartsLine_ = true;  // tail_ begins a line
+  QByteArray own_;              // this command's reply, without what an earlier one owed
+  QByteArray raw_;              // every byte read since the command, for an OBEX answer
+  qsizetype stale_ = 0;         // bytes of an earlier reply at the front of the queue
   bool complete_ = false;
   bool sent_ = false;
   int owed_ = 0;  // result lines of earlier commands still to come

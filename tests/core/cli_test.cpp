@@ -352,13 +352,15 @@ TEST(CliEscapeTest, BidirectionalControlsAndSeparatorsAreWrittenAsCodes) {
     const char16_t* field;
     const char* shown;
   } cases[] = {
-      {u"a\u202Eb", "a\\u{202E}b"},     {u"\u202A\u202B\u202C\u202D", "\\u{202A}\\u{202B}\\u{202C}\\u{202D}"},
-      {u"x\u2066\u2069", "x\\u{2066}\\u{2069}"}, {u"l\u2028p\u2029", "l\\u{2028}p\\u{2029}"},
-      {u"\u2067\u2068", "\\u{2067}\\u{2068}"},   {u"\u2030\u2065\u2029x", "\u2030\u2065\\u{2029}x"},
+      {u"a\u202Eb", "a\\u{202E}b"},
+      {u"\u202A\u202B\u202C\u202D", "\\u{202A}\\u{202B}\\u{202C}\\u{202D}"},
+      {u"x\u2066\u2069", "x\\u{2066}\\u{2069}"},
+      {u"l\u2028p\u2029", "l\\u{2028}p\\u{2029}"},
+      {u"\u2067\u2068", "\\u{2067}\\u{2068}"},
+      {u"\u2030\u2065\u2029x", "\u2030\u2065\\u{2029}x"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(EscapeListField(QString::fromUtf16(c.field)), QString::fromUtf8(c.shown))
-        << c.shown;
+    EXPECT_EQ(EscapeListField(QString::fromUtf16(c.field)), QString::fromUtf8(c.shown)) << c.shown;
   }
 }
 

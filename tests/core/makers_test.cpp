@@ -419,8 +419,7 @@ TEST(ModemAnswers, MakerModelAndProtocolsAreReadFromTheirReplies) {
       {"ERROR\r\n", ""},
       // What the modem says of its own accord before the reply is no maker.
       {"\r\nRING\r\n\r\nSIEMENS\r\nOK\r\n", "SIEMENS"},
-      {"+CIEV: 1,3\r\n+CRING: VOICE\r\nNO CARRIER\r\nSONY ERICSSON\r\nOK\r\n",
-       "SONY ERICSSON"},
+      {"+CIEV: 1,3\r\n+CRING: VOICE\r\nNO CARRIER\r\nSONY ERICSSON\r\nOK\r\n", "SONY ERICSSON"},
       {"+CMTI: \"SM\",2\r\n+CGMI: \"Motorola CE\"\r\nOK\r\n", "Motorola CE"},
   };
   for (const Information& i : informations) {

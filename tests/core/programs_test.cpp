@@ -1,7 +1,9 @@
 // The programs themselves: phonesim started as a process, telefilo-cli run
 // against the port it prints.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,9 +11,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <csignal>
 #include <thread>
 
