@@ -8,6 +8,7 @@
 #include "AnswerScanner.h"
 #include "Link.h"
 #include "Pacing.h"
+#include "Session.h"
 
 namespace telefilo {
 
@@ -206,6 +207,9 @@ void Link::EndLostSession(const QString& why) {
   WaitForQuiet();
   state.IsConnected = false;
   state.UploadPending = false;
+  // Nobody disconnects a session that is over: a modem that stays in OBEX
+  // mode is taken back here.
+  LeaveObexMode(*this);
   sessionLost_ = why +
                  QStringLiteral(" The connection to the phone was ended so that nothing more goes "
                                 "astray. Unplug the phone (or switch it off and on), then open the "

@@ -71,22 +71,72 @@ ResultLine FirstResultLine(const QByteArray& text, bool startsLine) {
   return {};
 }
 
+int CountResultLines(const QByteArray& text, bool startsLine) {
+  int count = 0;
+  for (qsizetype from = 0;;) {
+    const qsizetype end = FirstResultLine(text.mid(from), startsLine || from > 0).end;
+    if (end < 0) return count;
+    ++count;
+    from += end;
+  }
+}
+
+// A line the modem sends of its own accord (a call, a network or battery
+// event) that may come before the reply to a query.
+bool IsUnsolicited(const QByteArray& line) {
+  static const char* const kPrefixes[] = {
+      "+CIEV:", "+CRING:", "+CLIP:", "+CCWA:", "+CMTI:", "+CMT:",  "+CBM:",  "+CDS:",
+      "+CREG:", "+CGREG:", "+CUSD:", "+CSSI:", "+CSSU:", "+CGEV:", "+CTZV:", "+CUSATP:"};
+  const QByteArray upper = line.toUpper();
+  if (upper == "RING" || upper == "NO CARRIER" || upper == "BUSY" || upper == "NO DIALTONE" ||
+      upper == "NO ANSWER") {
+    return true;
+  }
+  for (const char* prefix : kPrefixes) {
+    if (upper.startsWith(prefix)) return true;
+  }
+  return false;
+}
+
 bool IsOk(const QByteArray& result) { return result == "OK"; }
 
 bool IsConnect(const QByteArray& result) {
   return result == "CONNECT" || result.startsWith("CONNECT ");
 }
 
-// Where the head of an OBEX answer that ends a request starts in `bytes`;
-// -1 without one. Modem text holds no such byte followed by a short length.
-qsizetype ShortObexAnswerAt(const QByteArray& bytes) {
+// Where the head of an OBEX answer that ends a request starts in `bytes`,
+// from `from` on; -1 without one. Any final response code counts (a phone may
+// refuse the probe with a code the engine does not accept): modem text holds
+// no byte above 0x7F followed by a short length.
+qsizetype ShortObexAnswerAt(const QByteArray& bytes, qsizetype from = 0) {
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
-  for (qsizetype i = 0; i + 2 < bytes.size(); ++i) {
-    if (data[i] < 0x80 || !AcceptedResponseCodes().test(data[i])) continue;
+  for (qsizetype i = from; i + 2 < bytes.size(); ++i) {
+    if (data[i] < 0x80) continue;
     const uint16_t length = ReadU16(data + i + 1);
     if (length >= 3 && length <= kMaxShortAnswer) return i;
   }
   return -1;
+}
+
+struct ObexAnswers {
+  int whole = 0;         // answers read to their end, one after the other
+  bool partial = false;  // the head of one more has come
+};
+
+ObexAnswers CountObexAnswers(const QByteArray& bytes) {
+  ObexAnswers found;
+  qsizetype from = 0;
+  for (;;) {
+    const qsizetype head = ShortObexAnswerAt(bytes, from);
+    if (head < 0) return found;
+    const uint16_t length = ReadU16(reinterpret_cast<const uint8_t*>(bytes.constData()) + head + 1);
+    if (bytes.size() - head < length) {
+      found.partial = true;
+      return found;
+    }
+    ++found.whole;
+    from = head + length;
+  }
 }
 
 enum class LineMode { Silent, Command, Obex };
@@ -96,7 +146,10 @@ enum class LineMode { Silent, Command, Obex };
 // command's own result line was.
 class AtReply {
  public:
-  explicit AtReply(Link& link) : link_(link) {}
+  // `interruptible`: a stop signal ends its pauses early. The way back to
+  // command mode is not: its pauses are guard times.
+  explicit AtReply(Link& link, bool interruptible = true)
+      : link_(link), interruptible_(interruptible) {}
 
   // Sends `command` with its CR LF and starts a new reply.
   void Send(const char* command) { SendBytes(QByteArray(command) + kLineEnd); }
@@ -106,11 +159,29 @@ class AtReply {
     // Bytes already waiting belong to an earlier reply: its result line
     // must not end this command's pause.
     const QByteArray waiting = link_.port.PeekReceived();
-    // An earlier command whose result line has not come yet may still send
-    // it (a modem slow to reset): that line is not this command's.
-    owed_ = sent_ && !complete_ && FirstResultLine(tail_ + waiting, tail_.isEmpty()).end < 0;
+    // Earlier commands whose result lines have not come yet may still send
+    // them (a modem slow to reset): those lines are not this command's.
+    if (sent_ && !complete_) ++owed_;
+    // Result lines among the waiting bytes are the ones owed.
+    const QByteArray before = tail_ + waiting;
+    qsizetype lastEnd = 0;
+    int lines = 0;
+    for (;;) {
+      const qsizetype end =
+          FirstResultLine(before.mid(lastEnd), lastEnd > 0 || tailStartsLine_).end;
+      if (end < 0) break;
+      lastEnd += end;
+      ++lines;
+    }
+    owed_ = std::max(0, owed_ - (lines - CountResultLines(tail_, tailStartsLine_)));
     sent_ = true;
-    tail_.clear();
+    if (owed_ > 0) {
+      // An owed line under way goes on in the next bytes.
+      KeepTail(before.mid(lastEnd), lastEnd > 0 || tailStartsLine_);
+    } else {
+      tail_.clear();
+      tailStartsLine_ = true;
+    }
     own_.clear();
     raw_.clear();
     complete_ = false;
@@ -122,8 +193,9 @@ class AtReply {
   void Forget() {
     sent_ = false;
     complete_ = false;
-    owed_ = false;
+    owed_ = 0;
     tail_.clear();
+    tailStartsLine_ = true;
     own_.clear();
     raw_.clear();
     stale_ = 0;
@@ -136,11 +208,11 @@ class AtReply {
     for (;;) {
       if (complete_) return;
       const QByteArray waiting = link_.port.PeekReceived();
-      if (HasOwnFinalLine(tail_ + waiting.mid(stale_), tail_.isEmpty())) return;
+      if (HasOwnFinalLine(tail_ + waiting.mid(stale_), tailStartsLine_)) return;
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-      if (left.count() <= 0 || SerialPort::Interrupted()) return;
-      link_.port.WaitForReceived(static_cast<int32_t>(waiting.size()) + 1, left);
+      if (left.count() <= 0 || (interruptible_ && SerialPort::Interrupted())) return;
+      link_.port.WaitForReceived(static_cast<int32_t>(waiting.size()) + 1, left, interruptible_);
     }
   }
 
@@ -151,22 +223,22 @@ class AtReply {
     stale_ = 0;
     Keep(raw_, fresh);
     QByteArray text = tail_ + fresh;
-    bool startsLine = tail_.isEmpty();
+    bool startsLine = tailStartsLine_;
     qsizetype ownFrom = tail_.size();  // where this read's own bytes begin in `text`
-    if (owed_) {
+    while (owed_ > 0) {
       const qsizetype end = FirstResultLine(text, startsLine).end;
-      if (end >= 0) {
-        owed_ = false;
-        text = text.mid(end);
-        startsLine = true;
-        ownFrom = std::max<qsizetype>(0, ownFrom - end);
-      } else {
+      if (end < 0) {
         ownFrom = text.size();
+        break;
       }
+      --owed_;
+      text = text.mid(end);
+      startsLine = true;
+      ownFrom = std::max<qsizetype>(0, ownFrom - end);
     }
     Keep(own_, text.mid(ownFrom));
     if (FirstResultLine(text, startsLine).end >= 0) complete_ = true;
-    tail_ = text.right(kTailBytes);
+    KeepTail(text, startsLine);
   }
 
   // Reads what arrived until nothing more waits, pausing `pauseMs` after each
@@ -190,22 +262,20 @@ class AtReply {
   }
 
   // Sends `bytes` and waits at most `boundMs` to see which mode the line is
-  // in: an OBEX answer (read whole) or a modem's own result line.
-  LineMode SendAndSee(const QByteArray& bytes, int boundMs) {
+  // in: an OBEX answer (read whole) or a modem's own result line. The first
+  // `owedAnswers` OBEX answers belong to earlier requests, not to these bytes.
+  LineMode SendAndSee(const QByteArray& bytes, int boundMs, int owedAnswers = 0) {
     SendBytes(bytes);
     const auto deadline = Clock::now() + Pacing::Scaled(boundMs);
     for (;;) {
       if (link_.port.PortReceivedCount() > 0) Read();
-      const qsizetype head = ShortObexAnswerAt(raw_);
-      const bool whole =
-          head >= 0 && raw_.size() - head >=
-                           ReadU16(reinterpret_cast<const uint8_t*>(raw_.constData()) + head + 1);
-      if (whole) return LineMode::Obex;
-      if (head < 0 && !Result().isEmpty()) return LineMode::Command;
+      const ObexAnswers answers = CountObexAnswers(raw_);
+      if (answers.whole > owedAnswers) return LineMode::Obex;
+      if (!answers.partial && !Result().isEmpty()) return LineMode::Command;
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       if (left.count() <= 0 || SerialPort::Interrupted() || !link_.port.IsOpen()) {
-        return head >= 0 ? LineMode::Obex : LineMode::Silent;
+        return answers.partial && answers.whole >= owedAnswers ? LineMode::Obex : LineMode::Silent;
       }
       link_.port.WaitForReceived(1, left);
     }
@@ -217,12 +287,17 @@ class AtReply {
   QByteArray Result() const { return FirstResultLine(own_, true).text; }
 
  private:
-  // Whether `text` holds this command's final result line, behind the one
-  // an earlier command still owes.
+  // Whether `text` holds this command's final result line, behind those
+  // earlier commands still owe.
   bool HasOwnFinalLine(const QByteArray& text, bool startsLine) const {
-    const qsizetype end = FirstResultLine(text, startsLine).end;
-    if (end < 0 || !owed_) return end >= 0;
-    return FirstResultLine(text.mid(end), true).end >= 0;
+    return CountResultLines(text, startsLine) > owed_;
+  }
+
+  // Keeps the end of `text` for the next read; `startsLine`: `text` begins a line.
+  void KeepTail(const QByteArray& text, bool startsLine) {
+    const qsizetype cut = std::max<qsizetype>(0, text.size() - kTailBytes);
+    tailStartsLine_ = cut == 0 ? startsLine : text[cut - 1] == '\r' || text[cut - 1] == '\n';
+    tail_ = text.mid(cut);
   }
 
   static void Keep(QByteArray& kept, const QByteArray& more) {
@@ -230,13 +305,15 @@ class AtReply {
   }
 
   Link& link_;
-  QByteArray tail_;      // the end of the reply read so far
-  QByteArray own_;       // this command's reply, without what an earlier one owed
-  QByteArray raw_;       // every byte read since the command, for an OBEX answer
-  qsizetype stale_ = 0;  // bytes of an earlier reply at the front of the queue
+  bool interruptible_ = true;
+  QByteArray tail_;             // the end of the reply read so far
+  bool tailStartsLine_ = true;  // tail_ begins a line
+  QByteArray own_;              // this command's reply, without what an earlier one owed
+  QByteArray raw_;              // every byte read since the command, for an OBEX answer
+  qsizetype stale_ = 0;         // bytes of an earlier reply at the front of the queue
   bool complete_ = false;
   bool sent_ = false;
-  bool owed_ = false;  // an earlier command's result line is still to come
+  int owed_ = 0;  // result lines of earlier commands still to come
 };
 
 bool IsTrimmed(QChar c) { return c.unicode() <= 32; }
@@ -321,7 +398,7 @@ QString SwitchByMaker(Link& link, AtReply& reply, const QString& model) {
 // back to its usual mode.
 void LeaveSqweMode(Link& link) {
   Pacing::Pause(kGuardMs);
-  AtReply reply(link);
+  AtReply reply(link, false);
   reply.SendBytes(QByteArrayLiteral("+++"));
   reply.Pause(kQueryMs);
   reply.ReadAll(100, kQueryMs);
@@ -396,7 +473,7 @@ QString ModemInformation(const QByteArray& reply) {
   constexpr qsizetype kMaxLength = 60;
   for (const QByteArray& piece : reply.left(kMaxReplyBytes).split('\n')) {
     const QByteArray bytes = piece.trimmed();
-    if (bytes.isEmpty() || IsResultLine(bytes)) continue;
+    if (bytes.isEmpty() || IsResultLine(bytes) || IsUnsolicited(bytes)) continue;
     const QByteArray upper = bytes.toUpper();
     // The command itself, where the modem echoes it.
     if (upper.startsWith("AT+") || upper.startsWith("AT*") || upper.startsWith("AT^")) continue;
@@ -461,23 +538,33 @@ bool ListsObexProtocol(const QByteArray& reply) {
 ConnectOutcome ObexConnect(Link& link) {
   LinkState& state = link.state;
   link.modeSwitch = ObexSwitch::None;
+  state.PhoneDelay = kUnknownModelDelay;
   AtReply reply(link);
 
   // A phone may still be in OBEX mode from a session that never ended (the
   // program killed, the cable pulled); it would answer no AT command.
   if (reply.SendAndSee(ModeProbe(), kProbeMs) == LineMode::Obex) {
-    // Its old session ends; most phones go back to command mode with it.
+    // Its old session ends; most phones go back to command mode with it. The
+    // DISCONNECT gets the engine's answer wait: a phone that answers it late
+    // must not have that answer taken for the next probe's. An answer still
+    // owed after the wait does not count for the probe either.
     // An OBEX answer owes no result line to what follows.
     reply.Forget();
-    reply.SendAndSee(PacketBytes(DisconnectTemplate), kProbeMs);
+    const bool answered =
+        reply.SendAndSee(PacketBytes(DisconnectTemplate),
+                         std::max(kProbeMs, link.AnswerWaitMs())) == LineMode::Obex;
     reply.Forget();
-    if (reply.SendAndSee(ModeProbe(), kProbeMs) == LineMode::Obex) {
-      // This one stays in OBEX mode: it takes a CONNECT as it is.
+    if (reply.SendAndSee(ModeProbe(), kProbeMs, answered ? 0 : 1) == LineMode::Obex) {
+      // This one stays in OBEX mode: it takes a CONNECT as it is. Of the
+      // makers the program knows, only Siemens modems stay in OBEX mode after
+      // a DISCONNECT: the session ends the Siemens way.
+      link.modeSwitch = ObexSwitch::Sqwe;
       state.PhoneDelay = kUnknownModelDelay;
       return OpenSession(link);
     }
   }
-  reply.Forget();
+  // A probe the modem has not answered yet (slow to reset) still owes its
+  // result line: it must not be taken for a later command's.
   link.ModemReply.clear();
 
   // Reset the modem; what it says is not examined. Each pause after a
@@ -529,14 +616,20 @@ ConnectOutcome ObexConnect(Link& link) {
   return OpenSession(link);
 }
 
-void ObexDisconnect(Link& link) {
+void LeaveObexMode(Link& link) {
+  if (std::exchange(link.modeSwitch, ObexSwitch::None) == ObexSwitch::Sqwe) LeaveSqweMode(link);
+}
+
+bool ObexDisconnect(Link& link) {
   link.state.LoadRequest(DisconnectTemplate);
+  bool answered = false;
   {
     Link::UncancellableScope uncancellable(link);
-    link.Transact();
+    answered = link.Transact();
   }
   link.state.IsConnected = false;
-  if (std::exchange(link.modeSwitch, ObexSwitch::None) == ObexSwitch::Sqwe) LeaveSqweMode(link);
+  LeaveObexMode(link);
+  return answered;
 }
 
 }  // namespace telefilo

@@ -51,7 +51,12 @@ ConnectOutcome ObexConnect(Link& link);
 
 // Ends the OBEX session, and takes the modem back to command mode where it
 // does not go there by itself. The program is not connected afterwards
-// whatever the phone answered.
-void ObexDisconnect(Link& link);
+// whatever the phone answered. False when the phone did not answer the
+// DISCONNECT: it may still be in OBEX mode.
+bool ObexDisconnect(Link& link);
+
+// After the session's DISCONNECT: takes the modem back to command mode where
+// it does not go there by itself (Siemens), and forgets how it was switched.
+void LeaveObexMode(Link& link);
 
 }  // namespace telefilo

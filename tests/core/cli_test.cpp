@@ -91,9 +91,16 @@ TEST_F(CliTest, UsageErrorsAreOneLineThatPointsToHelp) {
       {PortArgs({"get", "-x.jpg"}), "write \"-- -x.jpg\""},
       {PortArgs({"get", "a.jpg", "Pictures/x.jpg"}),
        "get: \"Pictures/x.jpg\" is a path; the phone's folder goes to --folder: write get --folder "
-       "\"Pictures\" \"x.jpg\" instead."},
+       "'Pictures' 'x.jpg' instead."},
       {PortArgs({"rm", "--folder", "Pictures", "2005/x.jpg"}),
-       "write rm --folder \"Pictures/2005\" \"x.jpg\" instead."},
+       "write rm --folder 'Pictures/2005' 'x.jpg' instead."},
+      // The advice pastes into a shell as it is, whatever the names hold.
+      {PortArgs({"get", "--folder", "Pictures/", "--", "2005/-it's $x.jpg"}),
+       "write get --folder 'Pictures/2005' -- '-it'\"'\"'s $x.jpg' instead."},
+      {PortArgs({"rm", "--folder", "/", "a b/x.jpg"}), "write rm --folder '/a b' 'x.jpg' instead."},
+      {{"--port", "", "list"}, "--port needs a value"},
+      {PortArgs({"get", "--folder", "", "a.jpg"}), "--folder needs a value"},
+      {PortArgs({"get", "--to", "", "a.jpg"}), "--to needs a value"},
       {PortArgs({"get", "Pictures/"}), "get: \"Pictures/\" is no file's name"},
       {PortArgs({"get", ""}), "get: a NAME is empty."},
       {PortArgs({"rm", QString(256, QLatin1Char('a'))}), "than the 255 characters"},
@@ -340,6 +347,29 @@ TEST_F(CliTest, EveryEntryStaysOneLineOfFourFields) {
   EXPECT_EQ(lines[3], QStringLiteral("raw tab\t4\t.. ::\t"));
 }
 
+TEST(CliEscapeTest, BidirectionalControlsAndSeparatorsAreWrittenAsCodes) {
+  const struct {
+    const char16_t* field;
+    const char* shown;
+  } cases[] = {
+      {u"a\u202Eb", "a\\u{202E}b"},
+      {u"\u202A\u202B\u202C\u202D", "\\u{202A}\\u{202B}\\u{202C}\\u{202D}"},
+      {u"x\u2066\u2069", "x\\u{2066}\\u{2069}"},
+      {u"l\u2028p\u2029", "l\\u{2028}p\\u{2029}"},
+      {u"\u2067\u2068", "\\u{2067}\\u{2068}"},
+      {u"\u2030\u2065\u2029x", "\u2030\u2065\\u{2029}x"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EscapeListField(QString::fromUtf16(c.field)), QString::fromUtf8(c.shown)) << c.shown;
+  }
+}
+
+TEST(CliEscapeTest, ShellQuotingKeepsEveryCharacter) {
+  EXPECT_EQ(ShellQuoted(QStringLiteral("a b")), QStringLiteral("'a b'"));
+  EXPECT_EQ(ShellQuoted(QStringLiteral("it's")), QStringLiteral("'it'\"'\"'s'"));
+  EXPECT_EQ(ShellQuoted(QString()), QStringLiteral("''"));
+}
+
 // The control characters of `text` that a terminal would obey, in hex;
 // `allowed` are those the output itself is made of.
 std::string ControlCharactersIn(const QString& text, const QString& allowed) {
@@ -421,6 +451,13 @@ TEST_F(CliTest, NamesReachTheTerminalWithTheirControlCharactersEscaped) {
     EXPECT_TRUE(err.contains("\"x" + hostile.cliText + "\"")) << err.toStdString();
     EXPECT_EQ(ControlCharactersIn(err, "\n"), "") << hostile.what;
   }
+}
+
+TEST_F(CliTest, AnUnansweredDisconnectIsNoSuccess) {
+  sim->AddFault(telefilo::sim::Fault::NoAnswer().On(kOpDisconnect));
+  EXPECT_EQ(Run(PortArgs({"list"})), kCliPhoneFailed);
+  EXPECT_FALSE(out.isEmpty()) << "the listing itself was written";
+  EXPECT_TRUE(err.contains(QLatin1String("it may still be in OBEX mode"))) << err.toStdString();
 }
 
 TEST_F(CliTest, PhoneThatGoesAwayEndsWithThePortStatus) {

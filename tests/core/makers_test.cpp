@@ -294,7 +294,8 @@ TEST_F(MakersTest, APhoneLeftInObexModeConnectsOnTheNextTry) {
       EXPECT_EQ(sim->ReceivedPackets(),
                 (std::vector<Bytes>{kProbe, kDisconnect, kProbe, kConnect}));
       EXPECT_EQ(link.state.PhoneDelay, 1500);
-      EXPECT_EQ(link.modeSwitch, ObexSwitch::None);
+      // Only a Siemens modem stays in OBEX mode: it goes back the Siemens way.
+      EXPECT_EQ(link.modeSwitch, ObexSwitch::Sqwe);
     } else {
       // Back in command mode after the DISCONNECT: the second probe is the
       // first AT command, and the maker's dialogue follows.
@@ -303,10 +304,77 @@ TEST_F(MakersTest, APhoneLeftInObexModeConnectsOnTheNextTry) {
       EXPECT_EQ(link.modeSwitch, m.how);
     }
     ASSERT_NO_FATAL_FAILURE(ExpectRootListed());
+    sim->ClearReceived();
     ObexDisconnect(link);
-    EXPECT_EQ(sim->InObexMode(), m.maker == Maker::Siemens);
+    EXPECT_FALSE(sim->InObexMode());
+    EXPECT_EQ(sim->ReceivedAtCommands(),
+              (m.maker == Maker::Siemens ? Commands{"+++", "AT^SQWE=0"} : Commands{}));
     EXPECT_TRUE(user.messages.isEmpty()) << user.messages.join(" | ").toStdString();
   }
+}
+
+TEST_F(MakersTest, APhoneLeftInObexModeIsFoundWhateverItAnswersAndHoweverLate) {
+  struct Case {
+    const char* what;
+    telefilo::sim::Fault fault;
+  };
+  const Case cases[] = {
+      // Codes the engine does not accept for a request, refusing the probe.
+      {"service unavailable", telefilo::sim::Fault::AnswerCode(0xD3).On(0xFF)},
+      {"not implemented", telefilo::sim::Fault::AnswerCode(0xD1).On(0xFF)},
+      {"length required", telefilo::sim::Fault::AnswerCode(0xCB).On(0xFF)},
+      {"not acceptable", telefilo::sim::Fault::AnswerCode(0xC6).On(0xFF)},
+      // The DISCONNECT answered later than the probe's bound: its answer is
+      // not the next probe's.
+      {"late disconnect", telefilo::sim::Fault::Late(Pacing::Scaled(2500)).On(kOpDisconnect)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Plug(Maker::Motorola, true);
+    sim->AddFault(c.fault);
+    ASSERT_EQ(ObexConnect(link), ConnectOutcome::Connected)
+        << user.messages.join(" | ").toStdString();
+    EXPECT_EQ(sim->ReceivedAtCommands(), kDialogue);
+    EXPECT_EQ(sim->ReceivedPackets(), (std::vector<Bytes>{kProbe, kDisconnect, kConnect}));
+    EXPECT_EQ(link.modeSwitch, ObexSwitch::Mode22);
+    ASSERT_NO_FATAL_FAILURE(ExpectRootListed());
+    ObexDisconnect(link);
+    EXPECT_FALSE(sim->InObexMode());
+  }
+}
+
+TEST_F(MakersTest, ASiemensSessionTheLinkHadToEndGoesBackToCommandMode) {
+  for (const bool startInObex : {false, true}) {
+    SCOPED_TRACE(startInObex ? "found in OBEX mode" : "switched");
+    Plug(Maker::Siemens, startInObex);
+    ASSERT_EQ(ObexConnect(link), ConnectOutcome::Connected)
+        << user.messages.join(" | ").toStdString();
+    ASSERT_EQ(link.modeSwitch, ObexSwitch::Sqwe);
+    // The phone does not answer the ABORT: the link ends the session itself.
+    sim->AddFault(telefilo::sim::Fault::NoAnswer().On(kOpAbort));
+    sim->ClearReceived();
+    EXPECT_FALSE(link.AbortOperation());
+    EXPECT_TRUE(link.SessionLost());
+    EXPECT_FALSE(link.state.IsConnected);
+    EXPECT_EQ(link.modeSwitch, ObexSwitch::None);
+    EXPECT_FALSE(sim->InObexMode());
+    EXPECT_EQ(sim->ReceivedAtCommands(), (Commands{"+++", "AT^SQWE=0"}));
+  }
+}
+
+TEST_F(MakersTest, AStopSignalKeepsTheSiemensGuardTimes) {
+  Plug(Maker::Siemens);
+  sim->SetEscapeTrailingGuard(true);
+  ASSERT_EQ(ObexConnect(link), ConnectOutcome::Connected)
+      << user.messages.join(" | ").toStdString();
+  ASSERT_NO_FATAL_FAILURE(ExpectRootListed());
+  // The stop signal of a cancelled command is still up during the way back.
+  static volatile std::sig_atomic_t stop = 1;
+  SerialPort::SetInterruptFlag(&stop);
+  ObexDisconnect(link);
+  SerialPort::SetInterruptFlag(nullptr);
+  EXPECT_FALSE(sim->InObexMode());
+  EXPECT_EQ(sim->ReceivedAtCommands().back(), "AT^SQWE=0");
 }
 
 TEST_F(MakersTest, AProgramEndedInTheMiddleOfASessionLeavesNothingToRestart) {
@@ -349,6 +417,10 @@ TEST(ModemAnswers, MakerModelAndProtocolsAreReadFromTheirReplies) {
       {"+GMI: ACME\x01\x1b[31m\r\nOK\r\n", "ACME[31m"},
       {"OK\r\n", ""},
       {"ERROR\r\n", ""},
+      // What the modem says of its own accord before the reply is no maker.
+      {"\r\nRING\r\n\r\nSIEMENS\r\nOK\r\n", "SIEMENS"},
+      {"+CIEV: 1,3\r\n+CRING: VOICE\r\nNO CARRIER\r\nSONY ERICSSON\r\nOK\r\n", "SONY ERICSSON"},
+      {"+CMTI: \"SM\",2\r\n+CGMI: \"Motorola CE\"\r\nOK\r\n", "Motorola CE"},
   };
   for (const Information& i : informations) {
     EXPECT_EQ(ModemInformation(QByteArray(i.reply)), QString::fromLatin1(i.text)) << i.reply;

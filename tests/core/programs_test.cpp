@@ -1,7 +1,9 @@
 // The programs themselves: phonesim started as a process, telefilo-cli run
 // against the port it prints.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -249,6 +251,32 @@ TEST_F(ProgramsTest, CliPortsOnTheirStreamsAndOutputThatCannotBeWritten) {
   EXPECT_TRUE(out.startsWith(QLatin1String("telefilo-cli "))) << out.toStdString();
   EXPECT_EQ(RunCli(ports, &out, &err, QStringLiteral("/dev/full")), 4);
   EXPECT_TRUE(err.contains(QLatin1String("cannot write the output"))) << err.toStdString();
+}
+
+TEST_F(ProgramsTest, CliListIntoAClosedPipeEndsWithTheOutputStatusAndDisconnects) {
+  StartPhone();
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  QProcess cli;
+  cli.setStandardOutputFile(QStringLiteral("/proc/self/fd/%1").arg(ends[1]));
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("TELEFILO_TIME_SCALE"), QStringLiteral("0.03"));
+  cli.setProcessEnvironment(env);
+  cli.start(QStringLiteral(CLI_PATH), {"--port", LinkPath(), "list", "/"});
+  ASSERT_TRUE(cli.waitForStarted(5000));
+  // The reader goes away before the listing comes (list | head -0).
+  close(ends[0]);
+  close(ends[1]);
+  ASSERT_TRUE(cli.waitForFinished(30000));
+  EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(cli.exitCode(), 4);
+  EXPECT_TRUE(QString::fromUtf8(cli.readAllStandardError())
+                  .contains(QLatin1String("cannot write the output")));
+  // The session was ended: the next run finds the phone in command mode.
+  QString out;
+  QString err;
+  ASSERT_EQ(RunCli({"--port", LinkPath(), "list", "/"}, &out, &err), 0) << err.toStdString();
+  EXPECT_TRUE(out.startsWith(QLatin1String("Pictures\t"))) << out.toStdString();
 }
 
 TEST_F(ProgramsTest, CliPutsAndGetsAFileByteIdentical) {

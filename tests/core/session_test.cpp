@@ -191,6 +191,17 @@ TEST_F(SessionTest, AtRepliesInEveryShapeAreReadWhole) {
        ConnectOutcome::InitFailed,
        {kNoWayForMotorola},
        DialogueThen({"AT+CGMI", "AT+CPROT=?"})},
+      // So slow to reset that the probe goes unanswered and every reply up to
+      // the mode switch's comes behind it: each result line is counted for
+      // its own command.
+      {"every reply late behind a slow reset, then a refused mode switch",
+       [](auto& s) {
+         s.SetAtReplyPause("ATZ", 0, Pacing::Scaled(2000) + std::chrono::milliseconds(50));
+         s.SetAtReply("AT+MODE=22", {"ERROR"});
+       },
+       ConnectOutcome::InitFailed,
+       {kNoWayForMotorola},
+       DialogueThen({"AT+CGMI", "AT+CPROT=?"})},
   };
   Pacing::SetScale(0.2);  // the ATZ bound is 20 ms: room for a trickled "OK"
   for (const Case& c : cases) {

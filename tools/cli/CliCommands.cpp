@@ -34,8 +34,10 @@ const char kUsage[] =
     "                  one line per entry: the name, the size, the modified time and\n"
     "                  \"folder\" for folders, separated by tabs; a backslash, TAB,\n"
     "                  CR or LF in a field is written \\\\, \\t, \\r or \\n, any other\n"
-    "                  control character as \\xHH (its code in hex); messages\n"
-    "                  write names the same way.\n"
+    "                  control character as \\xHH (its code in hex), the bidi\n"
+    "                  controls U+202A-U+202E, U+2066-U+2069 and the separators\n"
+    "                  U+2028, U+2029 as \\u{XXXX}; messages write names the\n"
+    "                  same way.\n"
     "  get NAME...     Downloads the named files of the phone's folder into DIR (the\n"
     "                  current folder when --to is left out). A file that fails or is\n"
     "                  stopped leaves a local file of that name exactly as it was, and\n"
@@ -171,7 +173,12 @@ int CliContext::WithPhone(CliUser& user, const std::function<int(Link&)>& work) 
       ArmStopSignals(false);
       link.state.AbortRequested = false;
       // A cancelled transfer has disconnected already.
-      if (link.state.IsConnected) ObexDisconnect(link);
+      if (link.state.IsConnected && !ObexDisconnect(link)) {
+        err << "telefilo-cli: the phone did not answer the disconnect; it may still be in OBEX "
+               "mode. Unplug the phone (or switch it off and on) before using it as a modem.\n";
+        err.flush();
+        if (status == kCliOk) status = kCliPhoneFailed;
+      }
     }
     link.port.PortClose();
     if (StopSignal() != 0) {
@@ -279,6 +286,14 @@ int RunCli(const QStringList& args, QTextStream& out, QTextStream& err, bool pro
     }
   }
 
+  // An empty value is a slip (an unset shell variable), not "the default".
+  for (const QCommandLineOption* option : {&port, &folder, &to}) {
+    if (parser.isSet(*option) && parser.value(*option).isEmpty()) {
+      return context.Usage(
+          QStringLiteral("--%1 needs a value; leave the option out for the default.")
+              .arg(option->names().first()));
+    }
+  }
   context.port = parser.value(port);
   if (parser.isSet(sys)) context.roots.sys = parser.value(sys);
   if (parser.isSet(dev)) context.roots.dev = parser.value(dev);

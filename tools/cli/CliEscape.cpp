@@ -26,6 +26,11 @@ QString EscapeListField(const QString& field) {
         if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
           out +=
               QLatin1String("\\x") + QString::number(code, 16).rightJustified(2, QLatin1Char('0'));
+        } else if ((code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069) ||
+                   code == 0x2028 || code == 0x2029) {
+          // Bidirectional controls reorder the rest of the line on the
+          // screen, line and paragraph separators break it.
+          out += QStringLiteral("\\u{%1}").arg(QString::number(code, 16).toUpper());
         } else {
           out += c;
         }
@@ -35,5 +40,12 @@ QString EscapeListField(const QString& field) {
 }
 
 QString EscapeMessage(const QString& text) { return EscapeListField(text); }
+
+QString ShellQuoted(const QString& word) {
+  QString quoted = word;
+  // Without a backslash, which messages would double.
+  quoted.replace(QLatin1Char('\''), QLatin1String("'\"'\"'"));
+  return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
 
 }  // namespace telefilo

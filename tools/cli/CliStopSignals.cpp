@@ -31,6 +31,9 @@ void InstallStopSignals() {
   action.sa_flags = 0;  // no restart: a wait in poll() wakes up
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  // A reader that went away (list | head) makes writes fail with EPIPE: the
+  // command still disconnects and ends with the output error.
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
 int StopSignal() { return g_signal; }

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "CliContext.h"
+#include "CliEscape.h"
 #include "Pacing.h"
 #include "RemoteNavigation.h"
 #include "TransferRequests.h"
@@ -31,15 +32,22 @@ int CheckNames(const CliContext& context, const QString& command, const QStringL
     if (slash >= 0) {
       const QString file = name.mid(slash + 1);
       QString folder = name.left(slash);
-      if (!context.folder.isEmpty()) folder = context.folder + QLatin1Char('/') + folder;
+      if (!context.folder.isEmpty() && !folder.isEmpty()) {
+        QString base = context.folder;
+        while (base.size() > 1 && base.endsWith(QLatin1Char('/'))) base.chop(1);
+        folder = base == QLatin1String("/") ? base + folder : base + QLatin1Char('/') + folder;
+      }
       if (file.isEmpty() || folder.isEmpty()) {
         return context.Usage(QStringLiteral("%1: \"%2\" is no file's name; the phone's folder goes "
                                             "to --folder F, the names are the files' names alone.")
                                  .arg(command, name));
       }
+      // The advice is a command to paste into a shell: each word quoted, and
+      // a file name that starts with "-" after "--".
+      const QString dashes = file.startsWith(QLatin1Char('-')) ? QStringLiteral("-- ") : QString();
       return context.Usage(QStringLiteral("%1: \"%2\" is a path; the phone's folder goes to "
-                                          "--folder: write %1 --folder \"%3\" \"%4\" instead.")
-                               .arg(command, name, folder, file));
+                                          "--folder: write %1 --folder %3 %4%5 instead.")
+                               .arg(command, name, ShellQuoted(folder), dashes, ShellQuoted(file)));
     }
     if (name.size() > kMaxNameUnits) {
       return context.Usage(

@@ -63,6 +63,11 @@ void PhoneSim::SetSwitchGuard(std::chrono::milliseconds guard) {
   switchGuard_ = guard;
 }
 
+void PhoneSim::SetEscapeTrailingGuard(bool on) {
+  std::lock_guard lock(mutex_);
+  escapeTrailingGuard_ = on;
+}
+
 void PhoneSim::SetSqweMode(int mode) {
   std::lock_guard lock(mutex_);
   modem_.SetSqweMode(mode);
@@ -233,6 +238,16 @@ void PhoneSim::Run() {
     received_.notify_all();
     for (const auto& out : answers) {
       if (out.pauseBefore.count() > 0 && !PauseFor(out.pauseBefore)) return;
+      if (out.escape) {
+        pollfd line{pty_.MasterFd(), POLLIN, 0};
+        if (poll(&line, 1, 0) > 0 && (line.revents & POLLIN) != 0) {
+          // The line was not quiet after the escape: it was data.
+          std::lock_guard lock(mutex_);
+          obexMode_ = true;
+          server_.Reset();
+          continue;
+        }
+      }
       if (!Send(out, trickle, pace)) return;
       if (out.thenNoise) {
         {
@@ -299,13 +314,23 @@ std::vector<PhoneSim::Outgoing> PhoneSim::Take(const uint8_t* data, std::size_t 
     if (modem_.KeepsObexAfterDisconnect() && pending_.empty() && byte == '+' &&
         (escape_ > 0 || (i == 0 && quiet >= switchGuard_))) {
       if (++escape_ < 3) continue;
+      if (escapeTrailingGuard_ && i + 1 < size) {
+        // More bytes right behind it: no escape.
+        DropEscape();
+        continue;
+      }
       escape_ = 0;
       obexMode_ = false;
       server_.Reset();
       modem_.Reset();
       ++atCount_;
       if (record_) atCommands_.push_back("+++");
-      answers.push_back({{'O', 'K', '\r', '\n'}});
+      Outgoing ok{{'O', 'K', '\r', '\n'}};
+      if (escapeTrailingGuard_) {
+        ok.pauseBefore = switchGuard_;
+        ok.escape = true;
+      }
+      answers.push_back(std::move(ok));
       continue;
     }
     DropEscape();

@@ -111,6 +111,10 @@ class PhoneSim {
   void SetSwitchGuard(std::chrono::milliseconds guard);
   // The Siemens modem's mode, as AT^SQWE? reports it.
   void SetSqweMode(int mode);
+  // The escape "+++" also needs the switch guard of quiet after it: the OK
+  // comes once the guard has passed, and anything that arrives before that
+  // makes the escape data, the line staying in OBEX mode.
+  void SetEscapeTrailingGuard(bool on);
   // From the next OBEX request on, noise (bytes of no response code) streams
   // without end instead of answers, until switched off.
   void SetNoise(bool on);
@@ -142,6 +146,7 @@ class PhoneSim {
     std::size_t requestBytes = 0;              // of the OBEX request this answers
     std::chrono::milliseconds pauseBefore{0};  // wait this long before sending
     bool thenNoise = false;                    // stream noise once these bytes are out
+    bool escape = false;  // the OK of an escape that anything arriving first makes void
   };
   bool StreamNoise();
 
@@ -183,6 +188,7 @@ class PhoneSim {
   std::map<std::string, AtReplyPause> atPauses_;  // by upper-case command
   bool noise_ = false;
   std::chrono::milliseconds switchGuard_{0};
+  bool escapeTrailingGuard_ = false;
   std::size_t escape_ = 0;  // "+" bytes of an escape taken in OBEX mode
   std::chrono::steady_clock::time_point obexReadyAt_;
   std::chrono::steady_clock::time_point lastArrival_ = std::chrono::steady_clock::now();
