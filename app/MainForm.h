@@ -6,9 +6,9 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <atomic>
-#include <memory>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "BackgroundReads.h"
 #include "BluetoothLink.h"

@@ -177,8 +177,8 @@ BluetoothConnection ConnectBluetooth(const BluetoothTarget& target) {
       result.error = BluetoothFailure(target.address, errno != 0 ? errno : EIO);
       return result;
     }
-    const int reached = FinishConnect(sdp_get_socket(sdp.session),
-                                      Clock::now() + Pacing::Scaled(kSdpConnectMs));
+    const int reached =
+        FinishConnect(sdp_get_socket(sdp.session), Clock::now() + Pacing::Scaled(kSdpConnectMs));
     if (reached != 0) {
       result.error = BluetoothFailure(target.address, reached);
       return result;

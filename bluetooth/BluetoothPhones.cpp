@@ -102,8 +102,7 @@ bool OffersPhoneService(const QStringList& uuids) {
 }
 
 bool IsBluetoothAddress(const QString& text) {
-  static const QRegularExpression pattern(
-      QStringLiteral("^[0-9A-Fa-f]{2}(:[0-9A-Fa-f]{2}){5}$"));
+  static const QRegularExpression pattern(QStringLiteral("^[0-9A-Fa-f]{2}(:[0-9A-Fa-f]{2}){5}$"));
   return pattern.match(text).hasMatch();
 }
 
@@ -119,14 +118,16 @@ QList<BluetoothPhone> PairedPhones(const BluezObjects& objects) {
     if (address.metaType().id() != QMetaType::QString || !IsBluetoothAddress(address.toString()))
       continue;
     const QVariant uuids = properties.value(QStringLiteral("UUIDs"));
-    if (uuids.metaType().id() != QMetaType::QStringList || !OffersPhoneService(uuids.toStringList()))
+    if (uuids.metaType().id() != QMetaType::QStringList ||
+        !OffersPhoneService(uuids.toStringList()))
       continue;
     const QString upper = address.toString().toUpper();
     if (std::any_of(phones.begin(), phones.end(),
                     [&](const BluetoothPhone& p) { return p.address == upper; }))
       continue;
     QVariant alias = properties.value(QStringLiteral("Alias"));
-    if (alias.metaType().id() != QMetaType::QString) alias = properties.value(QStringLiteral("Name"));
+    if (alias.metaType().id() != QMetaType::QString)
+      alias = properties.value(QStringLiteral("Name"));
     const QString text = alias.metaType().id() == QMetaType::QString ? alias.toString() : QString();
     phones.append({upper, ShownAlias(text, upper)});
   }
@@ -176,7 +177,8 @@ QList<BluetoothPhone> ReadPairedPhones(const QString& busAddress, int boundMs) {
   if (bus.isConnected()) {
     const int bound = static_cast<int>(std::max<qint64>(1, Pacing::Scaled(boundMs).count()));
     const QDBusMessage reply = bus.call(GetManagedObjects(), QDBus::Block, bound);
-    if (const std::optional<BluezObjects> objects = ReadObjects(reply)) phones = PairedPhones(*objects);
+    if (const std::optional<BluezObjects> objects = ReadObjects(reply))
+      phones = PairedPhones(*objects);
   }
   if (!busAddress.isEmpty()) QDBusConnection::disconnectFromBus(bus.name());
   return phones;
@@ -209,11 +211,12 @@ void BluetoothPhoneWatcher::Start() {
   bus.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
               QStringLiteral("org.freedesktop.DBus.Local"), QStringLiteral("Disconnected"), this,
               SLOT(OnBusGone()));
-  auto* services = new QDBusServiceWatcher(kBluez, bus, QDBusServiceWatcher::WatchForOwnerChange,
-                                           this);
+  auto* services =
+      new QDBusServiceWatcher(kBluez, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
   connect(services, &QDBusServiceWatcher::serviceUnregistered, this,
           &BluetoothPhoneWatcher::OnBluezGone);
-  connect(services, &QDBusServiceWatcher::serviceRegistered, this, &BluetoothPhoneWatcher::OnChanged);
+  connect(services, &QDBusServiceWatcher::serviceRegistered, this,
+          &BluetoothPhoneWatcher::OnChanged);
   Fetch();
 }
 

@@ -79,7 +79,8 @@ std::optional<uint16_t> ShortUuidOf(const Element& e) {
   if (e.size == 2) return uint16_t((e.value[0] << 8) | e.value[1]);
   if (e.size == 4 || e.size == 16) {
     if (e.value[0] != 0 || e.value[1] != 0) return {};
-    if (e.size == 16 && std::memcmp(e.value + 4, kBaseUuidTail, sizeof kBaseUuidTail) != 0) return {};
+    if (e.size == 16 && std::memcmp(e.value + 4, kBaseUuidTail, sizeof kBaseUuidTail) != 0)
+      return {};
     return uint16_t((e.value[2] << 8) | e.value[3]);
   }
   return {};

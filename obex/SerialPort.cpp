@@ -290,8 +290,8 @@ int32_t SerialPort::PortWrite(const uint8_t* data, int32_t count) {
   while (written < count) {
     // A socket whose far side went away must not raise SIGPIPE.
     const auto size = static_cast<size_t>(count - written);
-    const ssize_t put =
-        adopted_ ? ::send(fd_, data + written, size, MSG_NOSIGNAL) : ::write(fd_, data + written, size);
+    const ssize_t put = adopted_ ? ::send(fd_, data + written, size, MSG_NOSIGNAL)
+                                 : ::write(fd_, data + written, size);
     if (put > 0) {
       written += static_cast<int32_t>(put);
       continue;

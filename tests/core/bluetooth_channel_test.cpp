@@ -31,16 +31,20 @@ const QByteArray kFileTransferRecord = QByteArray::fromHex(
     "353f353d"
     "0900000a00010003"
     "0900013503191106"
-    "09000435113503190100350519000308" "0a3503190008"
+    "09000435113503190100350519000308"
+    "0a3503190008"
     "09010025124f4245582046696c65205472616e73666572");
 
 // Dial-up Networking on channel 1, with its profile descriptor list.
 const QByteArray kDialUpRecord = QByteArray::fromHex(
     "354a3548"
     "0900000a00010001"
-    "090001350619110319" "1201"
-    "09000435" "0c350319010035051900030801"
-    "0900093508350619110309" "0100"
+    "090001350619110319"
+    "1201"
+    "09000435"
+    "0c350319010035051900030801"
+    "0900093508350619110309"
+    "0100"
     "09010025124469616c2d7570206e6574776f726b696e67");
 
 // Serial Port on channel 3 behind a record without protocols; RFCOMM named
@@ -51,7 +55,8 @@ const QByteArray kSerialRecords = QByteArray::fromHex(
     "3540"
     "0900000a00010005"
     "0900013503191101"
-    "090004" "36001a"
+    "090004"
+    "36001a"
     "3503190100"
     "35131c0000000300001000800000805f9b34fb0803"
     "090100250b53657269616c20506f7274");
@@ -76,8 +81,7 @@ QByteArray Replaced(QByteArray bytes, const char* fromHex, const char* toHex) {
 INSTANTIATE_TEST_SUITE_P(
     Records, SdpRecordTest,
     ::testing::Values(
-        RecordCase{"FileTransfer", kFileTransferRecord, 10},
-        RecordCase{"DialUp", kDialUpRecord, 1},
+        RecordCase{"FileTransfer", kFileTransferRecord, 10}, RecordCase{"DialUp", kDialUpRecord, 1},
         RecordCase{"SerialBehindARecordWithoutProtocols", kSerialRecords, 3},
         RecordCase{"OneRecordAlone", kFileTransferRecord.mid(2), 10},
         RecordCase{"NoRecord", QByteArray::fromHex("3500"), 0},
@@ -147,7 +151,8 @@ class BluetoothChannelTest : public ::testing::Test {
 
   QStringList RootCaptions() {
     QStringList captions;
-    for (const telefilo::RemoteRow& row : telefilo::RefreshRemoteList(link)) captions.append(row.caption);
+    for (const telefilo::RemoteRow& row : telefilo::RefreshRemoteList(link))
+      captions.append(row.caption);
     captions.sort();
     return captions;
   }

@@ -40,7 +40,8 @@ class BluezListingTest : public ::testing::Test {
       GTEST_SKIP() << "No fake BlueZ: " << missing.toStdString();
     ASSERT_TRUE(bluez.StartBus());
     ASSERT_TRUE(bluez.StartBluez());
-    ASSERT_FALSE(bluez.AddAdapter(QStringLiteral("hci0")).isEmpty()) << bluez.LastError().toStdString();
+    ASSERT_FALSE(bluez.AddAdapter(QStringLiteral("hci0")).isEmpty())
+        << bluez.LastError().toStdString();
   }
 
   // A watcher on the private bus that has taken in BlueZ's first answer.
@@ -71,11 +72,13 @@ class BluezDeviceTest : public BluezListingTest,
 
 TEST_P(BluezDeviceTest, ListedWhenPairedWithAService) {
   const DeviceCase& c = GetParam();
-  const QString path = bluez.AddDevice(QStringLiteral("00:11:22:33:44:55"), QStringLiteral("K750i"));
+  const QString path =
+      bluez.AddDevice(QStringLiteral("00:11:22:33:44:55"), QStringLiteral("K750i"));
   bluez.Update(path, {{QStringLiteral("UUIDs"), c.uuids}, {QStringLiteral("Paired"), c.paired}});
   const QList<BluetoothPhone> phones = telefilo::ReadPairedPhones(bluez.Address(), 5000);
   const QStringList expected =
-      c.listed ? QStringList{QStringLiteral("Bluetooth: K750i (00:11:22:33:44:55)")} : QStringList{};
+      c.listed ? QStringList{QStringLiteral("Bluetooth: K750i (00:11:22:33:44:55)")}
+               : QStringList{};
   EXPECT_EQ(Entries(phones), expected);
 }
 
@@ -95,12 +98,13 @@ TEST_F(BluezListingTest, PhonesComeGoAndAreRenamed) {
   EXPECT_TRUE(watcher->Phones().isEmpty());
   Told told(*watcher);
 
-  const QString v3 = bluez.AddPhone(QStringLiteral("00:11:22:33:44:55"), QStringLiteral("V3"),
-                                    {kFileTransfer});
+  const QString v3 =
+      bluez.AddPhone(QStringLiteral("00:11:22:33:44:55"), QStringLiteral("V3"), {kFileTransfer});
   ASSERT_TRUE(RunUntilEntries(*watcher, {QStringLiteral("Bluetooth: V3 (00:11:22:33:44:55)")}));
 
   // Paired later, from the desktop's settings: it appears then.
-  const QString k750 = bluez.AddDevice(QStringLiteral("aa:bb:cc:dd:ee:ff"), QStringLiteral("K750i"));
+  const QString k750 =
+      bluez.AddDevice(QStringLiteral("aa:bb:cc:dd:ee:ff"), QStringLiteral("K750i"));
   bluez.Update(k750, {{QStringLiteral("UUIDs"), QStringList{kDialUp}}});
   bluez.Update(k750, {{QStringLiteral("Paired"), true}});
   ASSERT_TRUE(RunUntilEntries(*watcher, {QStringLiteral("Bluetooth: K750i (AA:BB:CC:DD:EE:FF)"),
@@ -108,8 +112,9 @@ TEST_F(BluezListingTest, PhonesComeGoAndAreRenamed) {
 
   // Renamed: the entry follows the alias, a line break shown as a space.
   bluez.Update(v3, {{QStringLiteral("Alias"), QStringLiteral("Anna's\nphone")}});
-  ASSERT_TRUE(RunUntilEntries(*watcher, {QStringLiteral("Bluetooth: Anna's phone (00:11:22:33:44:55)"),
-                                         QStringLiteral("Bluetooth: K750i (AA:BB:CC:DD:EE:FF)")}));
+  ASSERT_TRUE(
+      RunUntilEntries(*watcher, {QStringLiteral("Bluetooth: Anna's phone (00:11:22:33:44:55)"),
+                                 QStringLiteral("Bluetooth: K750i (AA:BB:CC:DD:EE:FF)")}));
 
   // Removed from the desktop's list; unpaired.
   bluez.RemoveDevice(v3);
@@ -123,10 +128,11 @@ TEST_F(BluezListingTest, PhonesComeGoAndAreRenamed) {
 }
 
 TEST_F(BluezListingTest, AChangeOfAnotherPropertyKeepsTheList) {
-  const QString path = bluez.AddPhone(QStringLiteral("00:11:22:33:44:55"), QStringLiteral("V3"),
-                                      {kFileTransfer});
+  const QString path =
+      bluez.AddPhone(QStringLiteral("00:11:22:33:44:55"), QStringLiteral("V3"), {kFileTransfer});
   const auto watcher = StartWatcher();
-  ASSERT_EQ(Entries(watcher->Phones()), QStringList{QStringLiteral("Bluetooth: V3 (00:11:22:33:44:55)")});
+  ASSERT_EQ(Entries(watcher->Phones()),
+            QStringList{QStringLiteral("Bluetooth: V3 (00:11:22:33:44:55)")});
   Told told(*watcher);
   const int reads = watcher->Reads();
   bluez.Update(path, {{QStringLiteral("RSSI"), QVariant::fromValue<qint16>(-40)}});
@@ -181,8 +187,9 @@ TEST(BluezAbsentTest, WithoutBluezOrBusThereIsNothing) {
   BluetoothPhoneWatcher nowhere(QStringLiteral("unix:path=/nonexistent/telefilo-bus"));
   nowhere.Start();
   EXPECT_TRUE(nowhere.Phones().isEmpty());
-  EXPECT_TRUE(telefilo::ReadPairedPhones(QStringLiteral("unix:path=/nonexistent/telefilo-bus"), 5000)
-                  .isEmpty());
+  EXPECT_TRUE(
+      telefilo::ReadPairedPhones(QStringLiteral("unix:path=/nonexistent/telefilo-bus"), 5000)
+          .isEmpty());
 }
 
 // The port names a phone is reached by.

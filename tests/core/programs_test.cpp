@@ -75,9 +75,9 @@ class ProgramsTest : public ::testing::Test {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TELEFILO_TIME_SCALE"), scale);
     // BlueZ is the test's own or none, never the machine's.
-    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
-               bluezBus.isEmpty() ? QStringLiteral("unix:path=/nonexistent/telefilo-test-bus")
-                                  : bluezBus);
+    env.insert(
+        QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
+        bluezBus.isEmpty() ? QStringLiteral("unix:path=/nonexistent/telefilo-test-bus") : bluezBus);
     cli.setProcessEnvironment(env);
     cli.start(QStringLiteral(CLI_PATH), args);
     EXPECT_TRUE(cli.waitForFinished(30000));
@@ -311,8 +311,9 @@ TEST_F(ProgramsTest, CliPortsListsPairedPhonesAndRefusesABadBluetoothPort) {
   ASSERT_TRUE(tree.Plug("ttyACM0", "/nowhere"));
   ASSERT_EQ(RunCli({"ports", "--sys", tree.Sys(), "--dev", tree.Dev()}, &out, &err), 0)
       << err.toStdString();
-  EXPECT_EQ(out, tree.Node("ttyACM0") +
-                     "\tUSB modem\nbt:00:11:22:33:44:55\tBluetooth: V3 phone (00:11:22:33:44:55)\n");
+  EXPECT_EQ(out,
+            tree.Node("ttyACM0") +
+                "\tUSB modem\nbt:00:11:22:33:44:55\tBluetooth: V3 phone (00:11:22:33:44:55)\n");
   EXPECT_EQ(err, QString());
 }
 

@@ -40,15 +40,16 @@ class FakeBluez {
     if (!dir_.isValid()) return false;
     address_ = QStringLiteral("unix:path=%1").arg(dir_.filePath(QStringLiteral("bus")));
     daemon_ = std::make_unique<QProcess>();
-    daemon_->start(DbusDaemon(), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                  QStringLiteral("--nopidfile"),
-                                  QStringLiteral("--address=%1").arg(address_),
-                                  QStringLiteral("--print-address=1")});
+    daemon_->start(
+        DbusDaemon(),
+        {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+         QStringLiteral("--address=%1").arg(address_), QStringLiteral("--print-address=1")});
     if (!daemon_->waitForStarted(10000)) return false;
     // The address is printed once the daemon listens.
     const QDeadlineTimer deadline(10000);
     while (!daemon_->canReadLine()) {
-      if (deadline.hasExpired() || !daemon_->waitForReadyRead(deadline.remainingTime())) return false;
+      if (deadline.hasExpired() || !daemon_->waitForReadyRead(deadline.remainingTime()))
+        return false;
     }
     control_ = std::make_unique<QDBusConnection>(
         QDBusConnection::connectToBus(address_, QStringLiteral("fake-bluez-control")));
@@ -122,7 +123,9 @@ class FakeBluez {
   QString LastError() const { return lastError_; }
 
  private:
-  static QString DbusDaemon() { return QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")); }
+  static QString DbusDaemon() {
+    return QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+  }
 
   // A python that has dbusmock: Debian's own first, whatever PATH names.
   static QString Python() {

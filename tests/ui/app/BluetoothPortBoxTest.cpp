@@ -94,8 +94,8 @@ TEST_F(BluetoothPortBoxTest, PairedPhonesComeAndGoBesideThePorts) {
   EXPECT_EQ(form->COM_Ports->currentText(), kEntry);
 
   bluez.RemoveDevice(path);
-  ASSERT_TRUE(
-      RunUntilEntries({ports.Node("ttyACM0"), QStringLiteral("Bluetooth: E398 (AA:BB:CC:DD:EE:FF)")}));
+  ASSERT_TRUE(RunUntilEntries(
+      {ports.Node("ttyACM0"), QStringLiteral("Bluetooth: E398 (AA:BB:CC:DD:EE:FF)")}));
   bluez.StopBluez();
   ASSERT_TRUE(RunUntilEntries({ports.Node("ttyACM0")}));
   EXPECT_TRUE(boxes.empty());
