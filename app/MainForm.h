@@ -5,10 +5,14 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "BackgroundReads.h"
+#include "BluetoothLink.h"
+#include "BluetoothPhones.h"
 #include "FolderListing.h"
 #include "FolderReading.h"
 #include "Link.h"
@@ -239,10 +243,34 @@ class TMainForm : public QMainWindow, public TransferUser {
   void SetPortMapRoots(const PortMapRoots& roots);
   // The running port watcher, or null (before the first show, after closing).
   const PortWatcher* Watcher() const { return portWatcher_.get(); }
+  // The bus where BlueZ lists the paired phones: empty for the system bus.
+  // Set before the first show.
+  void SetBluetoothBus(const QString& address) { bluetoothBus_ = address; }
+  // What connects a Bluetooth entry's phone; it runs on a thread of its own.
+  void SetBluetoothConnector(BluetoothConnector connector) {
+    bluetoothConnector_ = std::move(connector);
+  }
+  // The paired phones' watcher, or null (before the first show, after closing).
+  const BluetoothPhoneWatcher* PhoneWatcher() const { return bluetoothWatcher_; }
+  // Whether "Open port" is connecting a Bluetooth phone.
+  bool OpeningBluetooth() const { return openingBluetooth_; }
 
  private:
+  // Refills the port box from the ports and the paired phones.
+  void FillPortBox();
+  void OpenBluetoothPort(const QString& port);
+  void BluetoothPortOpened(const QString& address, const BluetoothConnection& connection);
+
   PortMapRoots portMapRoots_;
   std::unique_ptr<PortWatcher> portWatcher_;
+  QString bluetoothBus_;
+  BluetoothConnector bluetoothConnector_ = ConnectBluetooth;
+  BluetoothPhoneWatcher* bluetoothWatcher_ = nullptr;  // a child of the window
+  QStringList ttyPorts_;
+  QList<BluetoothPhone> bluetoothPhones_;
+  bool openingBluetooth_ = false;
+  // Cleared when the window goes: a connection that comes later is closed.
+  std::shared_ptr<std::atomic<TMainForm*>> alive_;
   // --- End of the port list.
   // --- The lost far side and close-as-cancel (MainFormLinkLoss.cpp).
   // Runs a phone command; a port that closed itself under it leaves the

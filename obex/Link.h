@@ -39,6 +39,10 @@ class Link {
   QString ModemReply;
   // How the modem of the session was switched into OBEX mode.
   ObexSwitch modeSwitch = ObexSwitch::None;
+  // The port is a channel on which the phone speaks OBEX from the start (its
+  // Bluetooth File Transfer service): no AT dialogue. Set by whoever opens
+  // the port.
+  bool speaksObex = false;
 
   LinkUser& user() { return *user_; }
 

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -34,7 +35,14 @@ QString SystemReason(int error) {
 
 const volatile std::sig_atomic_t* g_interrupt = nullptr;
 
-bool IsHangUp(int error) { return error == EIO || error == ENODEV || error == ENXIO; }
+// A tty reports a pulled cable as EIO, ENODEV or ENXIO; a Bluetooth socket
+// reports a link that dropped (the phone switched off or out of reach) as a
+// reset, a time-out or a host gone down.
+bool IsHangUp(int error) {
+  return error == EIO || error == ENODEV || error == ENXIO || error == ECONNRESET ||
+         error == ENOTCONN || error == EPIPE || error == ETIMEDOUT || error == EHOSTDOWN ||
+         error == ECONNABORTED;
+}
 
 int RemainingMs(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -280,7 +288,10 @@ int32_t SerialPort::PortWrite(const uint8_t* data, int32_t count) {
   const auto deadline = Clock::now() + Pacing::Scaled(kWriteBoundMs);
   int32_t written = 0;
   while (written < count) {
-    const ssize_t put = ::write(fd_, data + written, static_cast<size_t>(count - written));
+    // A socket whose far side went away must not raise SIGPIPE.
+    const auto size = static_cast<size_t>(count - written);
+    const ssize_t put = adopted_ ? ::send(fd_, data + written, size, MSG_NOSIGNAL)
+                                 : ::write(fd_, data + written, size);
     if (put > 0) {
       written += static_cast<int32_t>(put);
       continue;

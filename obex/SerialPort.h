@@ -66,8 +66,9 @@ class SerialPort {
   QByteArray PeekReceived();
 
   // Takes over an open descriptor of a stream socket in place of a device,
-  // without the tty settings: an in-memory phone for fuzzing. The port owns
-  // the descriptor from here on.
+  // without the tty settings: a phone's Bluetooth RFCOMM channel, or an
+  // in-memory phone. Reads, waits and the hang-up are those of a tty. The
+  // port owns the descriptor from here on; its identity stays PortNum().
   void AdoptDescriptor(int fd);
 
   // While *flag is non-zero the waits end at once (an interrupt signal of the

@@ -36,6 +36,9 @@ constexpr int kSwitchMs = 2000;
 constexpr int kGuardMs = 1000;
 // PhoneDelay for a phone whose model is unknown.
 constexpr int32_t kUnknownModelDelay = 1500;
+// PhoneDelay on a File Transfer channel: no model is asked there, and such
+// phones take the pacing of the other makers' phones.
+constexpr int32_t kObexChannelDelay = 700;
 
 // What the program keeps of one reply: a modem that never stops talking
 // must not grow it.
@@ -538,6 +541,12 @@ bool ListsObexProtocol(const QByteArray& reply) {
 ConnectOutcome ObexConnect(Link& link) {
   LinkState& state = link.state;
   link.modeSwitch = ObexSwitch::None;
+  if (link.speaksObex) {
+    // Nothing to switch: the channel carries OBEX only, and an AT command
+    // would be taken as the head of a packet.
+    state.PhoneDelay = kObexChannelDelay;
+    return OpenSession(link);
+  }
   state.PhoneDelay = kUnknownModelDelay;
   AtReply reply(link);
 

@@ -44,9 +44,10 @@ bool ListsObexProtocol(const QByteArray& reply);
 // Brings the modem into OBEX mode and opens the session: a probe that finds
 // a phone still in OBEX mode (and ends its old session), the AT dialogue
 // with AT+MODE=22, when the modem refuses that the switch of the phone's
-// maker, then the OBEX CONNECT. Shows the link messages of a failure. On
-// success the caller shows the connected state, lets window messages run
-// once, pauses PhoneDelay and lists the phone's current folder.
+// maker, then the OBEX CONNECT. On a port that speaks OBEX from the start
+// (link.speaksObex) the CONNECT goes out at once, PhoneDelay 700. Shows the link messages of a
+// failure. On success the caller shows the connected state, lets window messages run once, pauses
+// PhoneDelay and lists the phone's current folder.
 ConnectOutcome ObexConnect(Link& link);
 
 // Ends the OBEX session, and takes the modem back to command mode where it

@@ -20,7 +20,7 @@ mode="${1:-build}"
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-qpa-plugins qt6-svg-dev libgl-dev
+  qt6-base-dev qt6-qpa-plugins qt6-svg-dev libgl-dev libbluetooth-dev
   libgtest-dev libgmock-dev
   fonts-dejavu-core
   desktop-file-utils
@@ -29,9 +29,10 @@ packages=(
 if [ "$mode" = run ] && [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   packages+=(xvfb xauth)
 fi
-# The install tests check the AppStream metainfo with appstreamcli.
+# The install tests check the AppStream metainfo with appstreamcli; the
+# Bluetooth tests run a private D-Bus daemon with a fake BlueZ.
 if [ "$mode" = test ]; then
-  packages+=(appstream)
+  packages+=(appstream dbus-daemon python3-dbusmock)
 fi
 # dpkg-shlibdeps names the exact Qt libraries the package depends on.
 if [ "$mode" = package ]; then

@@ -14,6 +14,9 @@ namespace {
 class CliTest : public PhoneFixture {
  protected:
   void SetUp() override {
+    // The machine's paired phones stay out: BlueZ is looked for on a bus
+    // that does not exist.
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/telefilo-test-bus");
     PhoneFixture::SetUp();
     link.port.PortClose();  // the tool opens the port itself
   }
@@ -229,8 +232,9 @@ TEST_F(CliTest, PortsListsTheModemPortsOfTheMapWithTheirKinds) {
   const QStringList roots = {"--sys", tree.Sys(), "--dev=" + tree.Dev()};
   ASSERT_EQ(Run(QStringList{"ports"} + roots), kCliOk) << err.toStdString();
   EXPECT_EQ(out, QString()) << "none: nothing on standard output, still a success";
-  EXPECT_EQ(err, QStringLiteral("telefilo-cli: no USB or Bluetooth modem port found in %1. Plug "
-                                "the phone in (or pair it), or name its port with --port DEVICE.\n")
+  EXPECT_EQ(err, QStringLiteral("telefilo-cli: no USB or Bluetooth modem port found in %1 and no "
+                                "paired Bluetooth phone. Plug the phone in (or pair it), or name "
+                                "its port with --port DEVICE.\n")
                      .arg(tree.TtyFolder()));
 
   ASSERT_TRUE(tree.Plug("ttyACM10", "/nowhere"));

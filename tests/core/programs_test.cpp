@@ -14,6 +14,7 @@
 #include <csignal>
 #include <thread>
 
+#include "FakeBluez.h"
 #include "Link.h"
 #include "Pacing.h"
 #include "PortMapTree.h"
@@ -75,6 +76,10 @@ class ProgramsTest : public ::testing::Test {
     if (!outFile.isEmpty()) cli.setStandardOutputFile(outFile);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TELEFILO_TIME_SCALE"), scale);
+    // BlueZ is the test's own or none, never the machine's.
+    env.insert(
+        QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
+        bluezBus.isEmpty() ? QStringLiteral("unix:path=/nonexistent/telefilo-test-bus") : bluezBus);
     cli.setProcessEnvironment(env);
     cli.start(QStringLiteral(CLI_PATH), args);
     EXPECT_TRUE(cli.waitForFinished(30000));
@@ -85,6 +90,7 @@ class ProgramsTest : public ::testing::Test {
 
   QTemporaryDir root;
   QProcess phone;
+  QString bluezBus;  // the bus the programs find BlueZ on; empty: none
 };
 
 TEST_F(ProgramsTest, PhonesimServesItsFolderOnThePortItPrints) {
@@ -305,6 +311,38 @@ TEST_F(ProgramsTest, CliPutsAndGetsAFileByteIdentical) {
   ASSERT_TRUE(back.open(QIODevice::ReadOnly));
   EXPECT_EQ(back.readAll(), content);
   EXPECT_TRUE(err.isEmpty()) << "no progress line when standard error is no terminal";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProgramsTest, CliPortsListsPairedPhonesAndRefusesABadBluetoothPort) {
+  QString out;
+  QString err;
+  // A Bluetooth port that names no phone: a port error before anything is sent.
+  EXPECT_EQ(RunCli({"--port", "bt:00:11:22:33:44", "list"}, &out, &err), 3);
+  EXPECT_TRUE(err.contains(QLatin1String("names no Bluetooth phone"))) << err.toStdString();
+  EXPECT_EQ(RunCli({"--port", "bt:00:11:22:33:44:55/31", "list"}, &out, &err), 3);
+
+  if (const QString missing = FakeBluez::Missing(); !missing.isEmpty())
+    GTEST_SKIP() << "No fake BlueZ: " << missing.toStdString();
+  FakeBluez bluez;
+  ASSERT_TRUE(bluez.StartBus());
+  ASSERT_TRUE(bluez.StartBluez());
+  ASSERT_FALSE(bluez.AddAdapter(QStringLiteral("hci0")).isEmpty());
+  bluez.AddPhone(QStringLiteral("00:11:22:33:44:55"), QStringLiteral("V3\tphone"),
+                 {FakeBluez::Uuid("1106")});
+  bluez.AddDevice(QStringLiteral("00:11:22:33:44:66"), QStringLiteral("Headset"));
+  bluezBus = bluez.Address();
+  PortMapTree tree;
+  ASSERT_TRUE(tree.Plug("ttyACM0", "/nowhere"));
+  ASSERT_EQ(RunCli({"ports", "--sys", tree.Sys(), "--dev", tree.Dev()}, &out, &err), 0)
+      << err.toStdString();
+  EXPECT_EQ(out,
+            tree.Node("ttyACM0") +
+                "\tUSB modem\nbt:00:11:22:33:44:55\tBluetooth: V3 phone (00:11:22:33:44:55)\n");
+  EXPECT_EQ(err, QString());
 }
 
 }  // namespace

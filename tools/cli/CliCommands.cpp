@@ -1,8 +1,11 @@
 #include "CliCommands.h"
 
+#include <unistd.h>
+
 #include <QCommandLineParser>
 #include <algorithm>
 
+#include "BluetoothLink.h"
 #include "CliContext.h"
 #include "CliEscape.h"
 #include "CliPorts.h"
@@ -23,7 +26,8 @@ const char kUsage[] =
     "       telefilo-cli ports\n"
     "       telefilo-cli --help | --version\n"
     "\n"
-    "Talks to a phone on its USB or Bluetooth modem port (for example /dev/ttyACM0).\n"
+    "Talks to a phone on its USB or Bluetooth modem port (for example /dev/ttyACM0),\n"
+    "or to a paired Bluetooth phone directly (bt:AA:BB:CC:DD:EE:FF).\n"
     "Each command makes one connection for all its names and disconnects at the end.\n"
     "Options may come before or after the command and its names. After \"--\" every\n"
     "word is a name, also one that starts with \"-\": get -- -1.jpg\n"
@@ -52,10 +56,14 @@ const char kUsage[] =
     "                  command line is the confirmation.\n"
     "  ports           Prints the USB and Bluetooth modem ports, one a line: the\n"
     "                  device path, a tab and its kind (\"USB modem\" or \"Bluetooth\n"
-    "                  modem\"); says so on standard error when there is none.\n"
+    "                  modem\"); then the paired Bluetooth phones BlueZ knows that\n"
+    "                  offer a usable service: bt:ADDRESS, a tab and \"Bluetooth: NAME\n"
+    "                  (ADDRESS)\"; says so on standard error when there is none.\n"
     "\n"
     "Options:\n"
-    "  --port DEVICE   the phone's modem port (default: the first one ports lists)\n"
+    "  --port DEVICE   the phone's modem port (default: the first one ports lists);\n"
+    "                  bt:ADDRESS reaches a paired phone over Bluetooth, its channel\n"
+    "                  found by SDP, bt:ADDRESS/CHANNEL on that RFCOMM channel\n"
     "  --folder F      get, put, rm: the phone's folder to work in, walked from its root\n"
     "  --to DIR        get: where the files go (default: the current folder)\n"
     "  --truncate-long-names\n"
@@ -148,6 +156,40 @@ int CliContext::Usage(const QString& problem) const {
   return kCliUsage;
 }
 
+namespace {
+
+// Opens a device path, or connects a Bluetooth phone and hands its socket
+// to the port layer.
+void OpenPort(Link& link, const QString& device) {
+  link.speaksObex = false;
+  if (!IsBluetoothPortName(device)) {
+    link.port.SetPortNum(device);
+    link.port.PortOpen();
+    return;
+  }
+  const std::optional<BluetoothTarget> target = ParseBluetoothPortName(device);
+  if (!target) {
+    throw PortError(QStringLiteral("%1 names no Bluetooth phone: give bt:AA:BB:CC:DD:EE:FF, "
+                                   "or bt:AA:BB:CC:DD:EE:FF/CHANNEL with a channel from 1 to 30.")
+                        .arg(device)
+                        .toStdString());
+  }
+  const BluetoothConnection connection = ConnectBluetooth(*target);
+  if (connection.fd < 0) throw PortError(connection.error.toStdString());
+  try {
+    link.port.SetPortNum(connection.PortName(target->address));
+  } catch (...) {
+    ::close(connection.fd);
+    throw;
+  }
+  link.port.AdoptDescriptor(connection.fd);
+  // With a channel given the service is not known: the probe of the
+  // connect finds a phone that speaks OBEX there all the same.
+  link.speaksObex = connection.SpeaksObex();
+}
+
+}  // namespace
+
 int CliContext::WithPhone(CliUser& user, const std::function<int(Link&)>& work) const {
   const QString device = port.isEmpty() ? FirstListedPort(roots, err) : port;
   if (device.isEmpty()) return kCliPortError;
@@ -155,8 +197,7 @@ int CliContext::WithPhone(CliUser& user, const std::function<int(Link&)>& work) 
   user.SetLinkState(&link.state);
   link.state.ListingLines.emplace();
   try {
-    link.port.SetPortNum(device);
-    link.port.PortOpen();
+    OpenPort(link, device);
     int status = kCliPhoneFailed;
     if (ObexConnect(link) == ConnectOutcome::Connected) {
       // From here a stop signal is the command's Cancel; during the AT

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <cstring>
 
+#include "BluetoothPhones.h"
 #include "CliCommands.h"
 #include "CliEscape.h"
 #include "MotorolaPortsNotifier.h"
@@ -36,10 +37,14 @@ QString PortKind(const QString& name) {
   return QStringLiteral("modem");
 }
 
+// How long `ports` waits for BlueZ's answer.
+constexpr int kBluezAnswerMs = 3000;
+
 void SayNoneFound(const PortMapRoots& roots, QTextStream& err) {
   err << "telefilo-cli: no USB or Bluetooth modem port found in "
       << EscapeMessage(QDir::cleanPath(roots.sys + QStringLiteral("/class/tty")))
-      << ". Plug the phone in (or pair it), or name its port with --port DEVICE.\n";
+      << " and no paired Bluetooth phone. Plug the phone in (or pair it), or name its port "
+         "with --port DEVICE.\n";
   err.flush();
 }
 
@@ -49,10 +54,16 @@ int RunPorts(const PortMapRoots& roots, QTextStream& out, QTextStream& err) {
   const std::optional<QString> list = ReadPortList(roots, err);
   if (!list) return kCliPortError;
   const QList<ModemPort> ports = ParsePortList(*list);
+  // Without a bus or BlueZ there are none, and nothing else changes.
+  const QList<BluetoothPhone> phones = ReadPairedPhones(QString(), kBluezAnswerMs);
   // Nothing on standard output keeps a script's loop over the lines empty.
-  if (ports.isEmpty()) SayNoneFound(roots, err);
+  if (ports.isEmpty() && phones.isEmpty()) SayNoneFound(roots, err);
   for (const ModemPort& port : ports)
     out << EscapeListField(port.device) << '\t' << PortKind(port.name) << '\n';
+  for (const BluetoothPhone& phone : phones) {
+    out << EscapeListField(BluetoothPortName(phone.address)) << '\t'
+        << EscapeListField(BluetoothEntryText(phone)) << '\n';
+  }
   out.flush();
   return kCliOk;
 }
@@ -61,14 +72,21 @@ QString FirstListedPort(const PortMapRoots& roots, QTextStream& err) {
   const std::optional<QString> list = ReadPortList(roots, err);
   if (!list) return QString();
   const QList<ModemPort> ports = ParsePortList(*list);
-  if (ports.isEmpty()) {
+  if (!ports.isEmpty()) {
+    err << "telefilo-cli: using " << EscapeMessage(ports.first().device)
+        << ", the first modem port listed.\n";
+    err.flush();
+    return ports.first().device;
+  }
+  const QList<BluetoothPhone> phones = ReadPairedPhones(QString(), kBluezAnswerMs);
+  if (phones.isEmpty()) {
     SayNoneFound(roots, err);
     return QString();
   }
-  err << "telefilo-cli: using " << EscapeMessage(ports.first().device)
-      << ", the first modem port listed.\n";
+  err << "telefilo-cli: using " << EscapeMessage(BluetoothEntryText(phones.first()))
+      << ", the first paired phone listed.\n";
   err.flush();
-  return ports.first().device;
+  return BluetoothPortName(phones.first().address);
 }
 
 }  // namespace telefilo

@@ -31,7 +31,10 @@ std::size_t HeadersOffset(uint8_t opcode) {
 
 }  // namespace
 
-PhoneSim::PhoneSim(PhoneSimOptions options) : server_(options.root), record_(options.record) {
+PhoneSim::PhoneSim(PhoneSimOptions options)
+    : pty_(options.socket ? PseudoTerminal(PseudoTerminal::SocketPair{}) : PseudoTerminal()),
+      server_(options.root),
+      record_(options.record) {
   modem_.SetMaker(options.maker);
   if (options.modelLine) modem_.SetModelLine(std::move(*options.modelLine));
   if (options.startInObex) {

@@ -34,6 +34,9 @@ struct PhoneSimOptions {
   // Keep every request for ReceivedPackets and ReceivedAtCommands. Off, the
   // phone keeps only their counts, so a long session does not grow it.
   bool record = false;
+  // Serve over a socket pair instead of a pseudo-terminal: the client's end
+  // comes from TakeClientSocket(), as from a Bluetooth RFCOMM channel.
+  bool socket = false;
 };
 
 // A simulated phone on a pseudo-terminal. Open SlavePath() as the phone's
@@ -67,8 +70,10 @@ class PhoneSim {
   PhoneSim(const PhoneSim&) = delete;
   PhoneSim& operator=(const PhoneSim&) = delete;
 
-  // The pseudo-terminal the client opens, e.g. /dev/pts/7.
+  // The pseudo-terminal the client opens, e.g. /dev/pts/7; empty on a socket.
   std::string SlavePath() const { return pty_.SlavePath(); }
+  // The client's end of the socket pair (options.socket), once; -1 after.
+  int TakeClientSocket() { return pty_.TakeClientSocket(); }
 
   // Knobs.
   void SetMaker(Maker maker);           // the dialect from the next command on

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -44,10 +46,32 @@ PseudoTerminal::PseudoTerminal() {
   }
 }
 
+PseudoTerminal::PseudoTerminal(SocketPair) {
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) ThrowErrno("socketpair");
+  master_ = fds[0];
+  clientSocket_ = fds[1];
+  const int flags = fcntl(master_, F_GETFL);
+  if (flags < 0 || fcntl(master_, F_SETFL, flags | O_NONBLOCK) != 0) {
+    HangUp();
+    ThrowErrno("fcntl");
+  }
+}
+
 PseudoTerminal::~PseudoTerminal() { HangUp(); }
 
+int PseudoTerminal::TakeClientSocket() {
+  const int fd = clientSocket_;
+  clientSocket_ = -1;
+  return fd;
+}
+
 bool PseudoTerminal::ClientHasUnread() const {
-  if (heldSlave_ < 0) return false;
+  if (heldSlave_ < 0) {
+    // A socket's send queue holds what the far end has not read yet.
+    int queued = 0;
+    return master_ >= 0 && ioctl(master_, TIOCOUTQ, &queued) == 0 && queued > 0;
+  }
   // Polling the slave flushes the kernel's buffer into the line's input queue
   // before it reports whether anything is waiting there.
   pollfd fd{heldSlave_, POLLIN, 0};
@@ -57,6 +81,8 @@ bool PseudoTerminal::ClientHasUnread() const {
 void PseudoTerminal::HangUp() {
   if (master_ >= 0) close(master_);
   if (heldSlave_ >= 0) close(heldSlave_);
+  if (clientSocket_ >= 0) close(clientSocket_);
+  clientSocket_ = -1;
   master_ = -1;
   heldSlave_ = -1;
 }

@@ -15,6 +15,11 @@ class PseudoTerminal {
   // Opens the pair and sets the line raw (no echo, no line editing, no CR/LF
   // translation). The master is non-blocking. Throws std::system_error.
   PseudoTerminal();
+  // A connected socket pair in place of the terminal, as a Bluetooth RFCOMM
+  // channel gives: the phone keeps one end, TakeClientSocket() hands out the
+  // other. There is no slave path.
+  struct SocketPair {};
+  explicit PseudoTerminal(SocketPair);
   ~PseudoTerminal();
 
   PseudoTerminal(const PseudoTerminal&) = delete;
@@ -29,6 +34,10 @@ class PseudoTerminal {
   // queue first, so a false answer means the client has taken everything.
   bool ClientHasUnread() const;
 
+  // The client's end of a socket pair, once; -1 afterwards and for a
+  // pseudo-terminal. The caller owns it.
+  int TakeClientSocket();
+
   // Pulls the cable: closes the master and the phone's own slave descriptor,
   // so the client's descriptor reports a hang-up. Idempotent.
   void HangUp();
@@ -36,6 +45,7 @@ class PseudoTerminal {
  private:
   int master_ = -1;
   int heldSlave_ = -1;
+  int clientSocket_ = -1;  // a socket pair's end not yet taken
   std::string slavePath_;
 };
 

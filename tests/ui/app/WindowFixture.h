@@ -59,6 +59,9 @@ class WindowTest : public ::testing::Test {
     // A shown window watches this port map (empty unless a test plugs
     // something in), never the machine's.
     form->SetPortMapRoots(ports.Roots());
+    // Nor the machine's paired phones: BlueZ is looked for on a bus that
+    // does not exist, unless a test brings its own.
+    form->SetBluetoothBus(QStringLiteral("unix:path=/nonexistent/telefilo-test-bus"));
   }
 
   // Lets the local browser's reads (roots, sub-folders, the list's files)

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <optional>
+
+namespace telefilo {
+
+// A phone BlueZ knows as paired that offers a service the program can use.
+struct BluetoothPhone {
+  QString address;  // "AA:BB:CC:DD:EE:FF", upper case
+  QString alias;    // as shown: no control characters, at most 64 characters
+
+  friend bool operator==(const BluetoothPhone&, const BluetoothPhone&) = default;
+};
+
+// The interfaces of BlueZ's objects with their properties, as
+// GetManagedObjects gives them: object path, interface, properties.
+using BluezObjects = QMap<QString, QMap<QString, QVariantMap>>;
+
+// Whether the UUIDs of a device hold OBEX File Transfer (0x1106), Dial-up
+// Networking (0x1103) or Serial Port (0x1101), in any form BlueZ writes them.
+bool OffersPhoneService(const QStringList& uuids);
+
+// Whether `text` is a Bluetooth address "AA:BB:CC:DD:EE:FF" (either case).
+bool IsBluetoothAddress(const QString& text);
+
+// The paired phones among BlueZ's objects: Device1 objects with Paired true,
+// a valid Address and a usable service; one per address, ordered by alias
+// (ignoring case), then by address.
+QList<BluetoothPhone> PairedPhones(const BluezObjects& objects);
+
+// The port box's text for a phone: "Bluetooth: Alias (AA:BB:CC:DD:EE:FF)".
+QString BluetoothEntryText(const BluetoothPhone& phone);
+
+// The port name of a phone, "bt:AA:BB:CC:DD:EE:FF", which the port layer
+// keeps as the port's identity.
+QString BluetoothPortName(const QString& address);
+
+// A port name "bt:ADDRESS" or "bt:ADDRESS/CHANNEL" taken apart.
+struct BluetoothTarget {
+  QString address;
+  int channel = 0;  // 0: found by SDP
+};
+bool IsBluetoothPortName(const QString& port);
+std::optional<BluetoothTarget> ParseBluetoothPortName(const QString& port);
+
+// The bus BlueZ is on: the system bus, or the bus at `address` when one is
+// given (a private bus with a stand-in for BlueZ).
+QDBusConnection BluezBus(const QString& address);
+
+// BlueZ's paired phones, asked once and waited for at most `boundMs`
+// (paced). None when there is no bus, no BlueZ or no answer in time.
+QList<BluetoothPhone> ReadPairedPhones(const QString& busAddress, int boundMs);
+
+// Keeps the list of paired phones current while the program runs. BlueZ's
+// objects are read without waiting; every change BlueZ announces for its
+// devices (added, removed, properties changed) reads them again, and BlueZ
+// leaving the bus empties the list. Without a bus or BlueZ the list stays
+// empty and nothing is reported. Lives on the thread that created it.
+class BluetoothPhoneWatcher : public QObject {
+  Q_OBJECT
+ public:
+  // `busAddress` empty: the system bus.
+  explicit BluetoothPhoneWatcher(const QString& busAddress, QObject* parent = nullptr);
+  ~BluetoothPhoneWatcher() override;
+
+  // Subscribes to BlueZ's changes and asks for its objects.
+  void Start();
+  const QList<BluetoothPhone>& Phones() const { return phones_; }
+  // How many answers of BlueZ have been taken in, for tests that wait for one.
+  int Reads() const { return reads_; }
+
+ signals:
+  // The list changed; emitted only when it differs from the last one.
+  void PhonesChanged(const QList<BluetoothPhone>& phones);
+
+ private slots:
+  void OnChanged();
+  void OnBluezGone();
+  void OnBusGone();
+
+ private:
+  void Fetch();
+  void Publish(const QList<BluetoothPhone>& phones);
+
+  QString busName_;
+  std::optional<QDBusConnection> bus_;
+  bool fetching_ = false;
+  bool again_ = false;  // a change came while a read was under way
+  int reads_ = 0;
+  QList<BluetoothPhone> phones_;
+};
+
+}  // namespace telefilo
