@@ -25,7 +25,9 @@ void TMainForm::StopPortWatcher() { telefilo::StopPortWatcher(portWatcher_); }
 
 void TMainForm::_NotifyEvent(bool ok, const QString& list) {
   // The port the user picked stays picked while it is listed.
-  const QString picked = COM_Ports->currentText();
+  // Before any pick, the port of the last run is preferred.
+  const QString picked =
+      COM_Ports->currentText().isEmpty() ? restoredPort_ : COM_Ports->currentText();
   COM_Ports->clear();
   if (!ok) return;
   QStringList ports;
@@ -49,6 +51,7 @@ void TMainForm::btn_OpenPortClick() {
   btn_OBEX_Connect->setEnabled(true);
   SetPortBoxEnabled(false);
   btn_OpenPort->setEnabled(false);
+  UpdateStatus();
 }
 
 }  // namespace telefilo

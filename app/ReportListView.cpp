@@ -1,11 +1,17 @@
 #include "ReportListView.h"
 
 #include <QFontMetrics>
+#include <algorithm>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QToolTip>
 #include <QStyle>
 #include <QStyledItemDelegate>
+
+#include "PlainText.h"
 
 namespace telefilo {
 
@@ -96,6 +102,48 @@ ReportListView::ReportListView(const QList<Column>& columns, QWidget* parent)
   connect(this, &QTreeWidget::itemSelectionChanged, this, &ReportListView::ReportChange);
   connect(this, &QTreeWidget::itemChanged, this, &ReportListView::ReportChange);
   connect(model(), &QAbstractItemModel::rowsInserted, this, &ReportListView::ReportChange);
+  // A width the user drags the name column to is where stretching goes on from.
+  connect(header(), &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+    if (column == 0 && !stretching_ && nameWidth_ >= 0) nameWidth_ = width;
+  });
+}
+
+void ReportListView::showEvent(QShowEvent* event) {
+  QTreeWidget::showEvent(event);
+  nameWidth_ = columnWidth(0);
+}
+
+void ReportListView::resizeEvent(QResizeEvent* event) {
+  QTreeWidget::resizeEvent(event);
+  if (nameWidth_ < 0 || !isVisible() || event->oldSize().width() < 0) return;
+  nameWidth_ += event->size().width() - event->oldSize().width();
+  stretching_ = true;
+  setColumnWidth(0, std::max(nameWidth_, kMinNameWidth));
+  stretching_ = false;
+}
+
+bool ReportListView::CellCut(const QTreeWidgetItem* row, int column) const {
+  if (!row) return false;
+  const QModelIndex index = indexFromItem(row, column);
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  return itemDelegateForIndex(index)->sizeHint(option, index).width() > columnWidth(column);
+}
+
+bool ReportListView::viewportEvent(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QTreeWidget::viewportEvent(event);
+  // Only a cut cell explains itself, with its whole text as plain text.
+  const auto* help = static_cast<QHelpEvent*>(event);
+  const QModelIndex index = indexAt(help->pos());
+  const QTreeWidgetItem* row = itemFromIndex(index);
+  if (row && CellCut(row, index.column())) {
+    QToolTip::showText(help->globalPos(), PlainToolTip(row->text(index.column())), viewport(),
+                       visualRect(index));
+  } else {
+    QToolTip::hideText();
+    event->ignore();
+  }
+  return true;
 }
 
 void ReportListView::ReportChange() {

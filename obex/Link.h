@@ -39,6 +39,9 @@ class Link {
   QString ModemReply;
   // How the modem of the session was switched into OBEX mode.
   ObexSwitch modeSwitch = ObexSwitch::None;
+  // The phone's model as its modem named it at the last connect; empty when
+  // it did not say (a phone found still in OBEX mode is never asked).
+  QString phoneModel;
 
   LinkUser& user() { return *user_; }
 

@@ -461,6 +461,7 @@ bool ListsObexProtocol(const QByteArray& reply) {
 ConnectOutcome ObexConnect(Link& link) {
   LinkState& state = link.state;
   link.modeSwitch = ObexSwitch::None;
+  link.phoneModel.clear();
   AtReply reply(link);
 
   // A phone may still be in OBEX mode from a session that never ended (the
@@ -499,6 +500,7 @@ ConnectOutcome ObexConnect(Link& link) {
     }
   });
   const QString model = ModemInformation(reply.Own());
+  link.phoneModel = model;
 
   reply.Send("AT+MODE=22");
   reply.Pause(2000);
