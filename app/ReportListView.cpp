@@ -102,24 +102,31 @@ ReportListView::ReportListView(const QList<Column>& columns, QWidget* parent)
   connect(this, &QTreeWidget::itemSelectionChanged, this, &ReportListView::ReportChange);
   connect(this, &QTreeWidget::itemChanged, this, &ReportListView::ReportChange);
   connect(model(), &QAbstractItemModel::rowsInserted, this, &ReportListView::ReportChange);
-  // A width the user drags the name column to is where stretching goes on from.
-  connect(header(), &QHeaderView::sectionResized, this, [this](int column, int, int width) {
-    if (column == 0 && !stretching_ && nameWidth_ >= 0) nameWidth_ = width;
-  });
 }
 
 void ReportListView::showEvent(QShowEvent* event) {
   QTreeWidget::showEvent(event);
-  nameWidth_ = columnWidth(0);
+  // From the first show on; a list hidden meanwhile (its pane shut) may come
+  // back at another width.
+  if (nameWidth_ < 0) {
+    nameWidth_ = columnWidth(0);
+    stretchFrom_ = width();
+  }
+  Stretch();
 }
 
 void ReportListView::resizeEvent(QResizeEvent* event) {
   QTreeWidget::resizeEvent(event);
-  if (nameWidth_ < 0 || !isVisible() || event->oldSize().width() < 0) return;
-  nameWidth_ += event->size().width() - event->oldSize().width();
-  stretching_ = true;
+  Stretch();
+}
+
+void ReportListView::Stretch() {
+  if (nameWidth_ < 0 || width() == stretchFrom_) return;
+  // A width the user dragged the name column to is where stretching goes on from.
+  if (columnWidth(0) != std::max(nameWidth_, kMinNameWidth)) nameWidth_ = columnWidth(0);
+  nameWidth_ += width() - stretchFrom_;
+  stretchFrom_ = width();
   setColumnWidth(0, std::max(nameWidth_, kMinNameWidth));
-  stretching_ = false;
 }
 
 bool ReportListView::CellCut(const QTreeWidgetItem* row, int column) const {

@@ -98,6 +98,8 @@ class ReportListView : public QTreeWidget {
 
  private:
   void ReportChange();
+  // Gives the name column what the list gained or lost since the last time.
+  void Stretch();
 
   QList<QIcon> images_;
   QCollator collator_;
@@ -105,7 +107,7 @@ class ReportListView : public QTreeWidget {
   // The name column's width as stretching alone would make it, which may be
   // below kMinNameWidth; negative until the list is first shown.
   int nameWidth_ = -1;
-  bool stretching_ = false;
+  int stretchFrom_ = 0;  // the list's width the name column's width was set for
   CaptionEditedHandler captionEdited_;
 };
 

@@ -49,13 +49,16 @@ TEST_F(StatusBarTest, ConnectionAndPhoneFolderFollowEachState) {
   const struct {
     const char* step;
     QString expected;
+    bool refused;  // the phone says no: the folder stays
   } moves[] = {
-      {"Pictures", "/Pictures"}, {"2005", "/Pictures/2005"}, {"parent", "/Pictures"},
-      {"parent", "/"},           {"parent", "/"},            {"Ring tones", "/Ring tones"},
-      {"root", "/"},
+      {"Pictures", "/Pictures", false}, {"2005", "/Pictures/2005", false},
+      {"parent", "/Pictures", false},   {"parent", "/", false},
+      {"parent", "/", true},            {"Ring tones", "/Ring tones", false},
+      {"root", "/", false},
   };
   for (const auto& move : moves) {
     SCOPED_TRACE(move.step);
+    boxes.clear();
     const QString step = QString::fromLatin1(move.step);
     if (step == "parent") {
       form->btn_GotoParent->trigger();
@@ -65,7 +68,7 @@ TEST_F(StatusBarTest, ConnectionAndPhoneFolderFollowEachState) {
       ASSERT_NO_FATAL_FAILURE(DoubleClick(step));
     }
     EXPECT_EQ(Folder(), move.expected);
-    EXPECT_TRUE(boxes.empty()) << BoxTexts().join(" | ").toStdString();
+    EXPECT_EQ(boxes.empty(), !move.refused) << BoxTexts().join(" | ").toStdString();
   }
 
   ASSERT_NO_FATAL_FAILURE(DoubleClick("Pictures"));
@@ -104,7 +107,7 @@ TEST_F(StatusBarTest, CutNameShowsItsWholeTextAsPlainToolTip) {
   const QPoint shortAt = form->LV->visualItemRect(whole).topLeft() + QPoint(20, 2);
   QHelpEvent noHelp(QEvent::ToolTip, shortAt, viewport->mapToGlobal(shortAt));
   QCoreApplication::sendEvent(viewport, &noHelp);
-  EXPECT_TRUE(QToolTip::text().isEmpty()) << QToolTip::text().toStdString();
+  EXPECT_FALSE(noHelp.isAccepted());  // a whole name has no tool tip of its own
 }
 
 class BatchStatusTest : public TransferWindowTest {};

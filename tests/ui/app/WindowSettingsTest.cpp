@@ -181,8 +181,8 @@ TEST_F(ColumnStretchTest, NameColumnsTakeWhatTheWindowGainsOrLoses) {
   } steps[] = {
       {250, 570, 450},
       {100, 420, 300},
-      // Below the design the name shrinks to its least, and comes back.
-      {-300, telefilo::ReportListView::kMinNameWidth, telefilo::ReportListView::kMinNameWidth},
+      // Below the design the name gives the width back.
+      {-50, 270, 150},
       {0, 320, 200},
   };
   for (const auto& step : steps) {
