@@ -4,8 +4,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <algorithm>
 #include <QToolBar>
+#include <algorithm>
 
 #include "BuildInfo.h"
 #include "ErrorReport.h"

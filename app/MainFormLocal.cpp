@@ -297,8 +297,7 @@ void TMainForm::OpenRestoredLocalFolder() {
   for (int i = 0; i < TV->topLevelItemCount(); ++i) {
     QTreeWidgetItem* root = TV->topLevelItem(i);
     const QString path = NodePath(root);
-    if (IsPathWithin(restoredLocalFolder_, path) &&
-        (!best || NodePath(best).size() < path.size()))
+    if (IsPathWithin(restoredLocalFolder_, path) && (!best || NodePath(best).size() < path.size()))
       best = root;
   }
   if (!best) return;

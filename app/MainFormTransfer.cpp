@@ -110,8 +110,9 @@ void TMainForm::ReportBatchEnd(const QString& batch, const TransferOutcome& outc
   if (outcome.disconnected) {
     if (!note.isEmpty()) note += QLatin1Char(' ');
     note += outcome.cancelled
-                ? QStringLiteral("The phone was disconnected to end the transfer; "
-                                 "\"OBEX Connect\" goes on.")
+                ? QStringLiteral(
+                      "The phone was disconnected to end the transfer; "
+                      "\"OBEX Connect\" goes on.")
                 : QStringLiteral("The phone was disconnected; \"OBEX Connect\" goes on.");
   }
   if (!note.isEmpty()) SetStatusNote(note);

@@ -1,15 +1,15 @@
 #include "ReportListView.h"
 
 #include <QFontMetrics>
-#include <algorithm>
 #include <QHeaderView>
-#include <QLineEdit>
 #include <QHelpEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QResizeEvent>
-#include <QToolTip>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QToolTip>
+#include <algorithm>
 
 #include "PlainText.h"
 

@@ -51,9 +51,12 @@ TEST_F(StatusBarTest, ConnectionAndPhoneFolderFollowEachState) {
     QString expected;
     bool refused;  // the phone says no: the folder stays
   } moves[] = {
-      {"Pictures", "/Pictures", false}, {"2005", "/Pictures/2005", false},
-      {"parent", "/Pictures", false},   {"parent", "/", false},
-      {"parent", "/", true},            {"Ring tones", "/Ring tones", false},
+      {"Pictures", "/Pictures", false},
+      {"2005", "/Pictures/2005", false},
+      {"parent", "/Pictures", false},
+      {"parent", "/", false},
+      {"parent", "/", true},
+      {"Ring tones", "/Ring tones", false},
       {"root", "/", false},
   };
   for (const auto& move : moves) {
@@ -88,8 +91,8 @@ TEST_F(StatusBarTest, StatusTextsAreNeverMarkup) {
 TEST_F(StatusBarTest, CutNameShowsItsWholeTextAsPlainToolTip) {
   form->show();
   QCoreApplication::processEvents();
-  const QString longName = QStringLiteral("<b>holiday</b> ") + QString(80, QLatin1Char('x')) +
-                           QStringLiteral(".jpg");
+  const QString longName =
+      QStringLiteral("<b>holiday</b> ") + QString(80, QLatin1Char('x')) + QStringLiteral(".jpg");
   QTreeWidgetItem* cut = form->LV->AddRow(longName, {"1", "01.01.2024 00:00:00"}, 1);
   QTreeWidgetItem* whole = form->LV->AddRow("a.jpg", {"1", "01.01.2024 00:00:00"}, 1);
   EXPECT_TRUE(form->LV->CellCut(cut, 0));
@@ -147,8 +150,8 @@ TEST_F(BatchStatusTest, CancelSaysThePhoneWasDisconnectedAndConnectGoesOn) {
   const QString note = form->StatusNote->text();
   EXPECT_TRUE(note.startsWith("Download: 0 done, 0 skipped, ")) << note.toStdString();
   EXPECT_TRUE(note.contains(", cancelled.")) << note.toStdString();
-  EXPECT_TRUE(note.endsWith(
-      "The phone was disconnected to end the transfer; \"OBEX Connect\" goes on."))
+  EXPECT_TRUE(
+      note.endsWith("The phone was disconnected to end the transfer; \"OBEX Connect\" goes on."))
       << note.toStdString();
   EXPECT_TRUE(form->StatusConnection->text().endsWith("open, not connected"));
   EXPECT_FALSE(form->StatusPhoneFolder->isVisible());

@@ -58,9 +58,7 @@ class WindowSettingsTest : public PhoneWindowTest {
                 : QString();
   }
 
-  QString CurrentNodePath() const {
-    return NodePath(form->TV->currentItem());
-  }
+  QString CurrentNodePath() const { return NodePath(form->TV->currentItem()); }
 
   void WriteSetting(const QString& key, const QVariant& value) {
     QSettings settings(settingsPath, QSettings::IniFormat);
@@ -71,8 +69,7 @@ class WindowSettingsTest : public PhoneWindowTest {
   void OfferTwoPorts() {
     SettleWatcher();
     form->_NotifyEvent(true, QStringLiteral("\\DEVICE\\A=/dev/ttyFIRST\r\n\\DEVICE\\B=") +
-                                 QString::fromStdString(sim->SlavePath()) +
-                                 QStringLiteral("\r\n"));
+                                 QString::fromStdString(sim->SlavePath()) + QStringLiteral("\r\n"));
   }
 
   QTemporaryDir local;
