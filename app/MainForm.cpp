@@ -1,6 +1,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -53,16 +55,16 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), link_(*this) {
   setWindowTitle(MainWindowCaption());
   // Closing the window destroys it, which ends the program.
   setAttribute(Qt::WA_DeleteOnClose);
-  resize(kDesignClientWidth, kDesignClientHeight);
   setContextMenuPolicy(Qt::NoContextMenu);
-  // The design's 8-point text, in the desktop's font family.
-  QFont designFont = font();
-  designFont.setPointSize(8);
-  setFont(designFont);
 
   BuildCommands();
   BuildBars();
   BuildLayout();
+  BuildStatusBar();
+  // The panes keep their design sizes; the menu bar and the status bar add
+  // their own height.
+  resize(kDesignClientWidth, kDesignClientHeight + MainMenu->sizeHint().height() +
+                                 statusBar()->sizeHint().height());
   // A whole modification time, DD.MM.YYYY HH:MM:SS, fits its column.
   LV->FitColumnText(2, QStringLiteral("00.00.0000 00:00:00"));
   BuildMenus();

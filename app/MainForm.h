@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <atomic>
 #include <functional>
@@ -31,6 +32,8 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QMenuBar;
+class QSettings;
 class QTimer;
 class QToolBar;
 class QTreeWidget;
@@ -55,7 +58,8 @@ class WrappingBar;
 // commands), MainFormTransfer.cpp (download, upload, delete),
 // MainFormMessages.cpp (message seam and link user),
 // MainFormLifecycle.cpp (first show and shutdown), MainFormPorts.cpp (the
-// port list, its watcher and "Open port").
+// port list, its watcher and "Open port"), MainFormStatus.cpp (the status
+// bar), MainFormSettings.cpp (what the window remembers between runs).
 class TMainForm : public QMainWindow, public TransferUser {
   Q_OBJECT
 
@@ -159,6 +163,35 @@ class TMainForm : public QMainWindow, public TransferUser {
   QMenu* LocalPopupMenu = nullptr;
   QMenu* RemotePopupMenu = nullptr;
 
+  // --- Menu bar: the same commands as the bars, and Help > About.
+  QMenuBar* MainMenu = nullptr;
+  QMenu* FileMenu = nullptr;
+  QMenu* PhoneMenu = nullptr;
+  QMenu* LocalMenu = nullptr;
+  QMenu* HelpMenu = nullptr;
+  QAction* act_About = nullptr;
+  // The About box's text: name, version, licence, address and contact.
+  static QString AboutText();
+  void ShowAbout();
+
+  // --- Status bar (MainFormStatus.cpp): port, model and connection; the
+  // phone's current folder; the last batch or why the phone disconnected.
+  QLabel* StatusConnection = nullptr;
+  QLabel* StatusPhoneFolder = nullptr;
+  QLabel* StatusNote = nullptr;
+  // The phone's current folder as a path from its root ("/Pictures/Camera").
+  QString RemotePath() const;
+
+  // --- Settings (MainFormSettings.cpp). The window remembers its geometry,
+  // splitters, column widths, the last local folder and the last port in
+  // the file at `path`; without one it remembers nothing (tests). Reads the
+  // file at once; call before the first show.
+  void UseSettingsFile(const QString& path);
+  // Writes what the window remembers; runs at shutdown.
+  void SaveSettings();
+  // The local folder the tree is to open at start, if any.
+  QString RestoredLocalFolder() const { return restoredLocalFolder_; }
+
   // --- Local browser (MainFormLocal.cpp, MainFormLocalFiles.cpp).
   // A folder node of TV holds its TDirName and its two image indices here.
   static constexpr int kDirNameRole = Qt::UserRole;
@@ -227,6 +260,12 @@ class TMainForm : public QMainWindow, public TransferUser {
   void RunPhoneCommand(Handler handler);
 
   void SetPortBoxEnabled(bool enabled);
+  void BuildMenuBar();
+  void BuildStatusBar();
+  void UpdateStatus();
+  void SetStatusNote(const QString& text);
+  // Follows a move of the phone's current folder that the phone accepted.
+  void TrackRemoteFolder(const QString& name);
   void ShowConnected();
   void ShowDisconnected();
   void FillRemoteList(const QList<RemoteRow>& rows);
@@ -328,6 +367,20 @@ class TMainForm : public QMainWindow, public TransferUser {
   quint64 nodeReadSerial_ = 0;
   int reReadsDue_ = 0;  // expansions whose re-read is queued until the tree is done
   FolderNameOrder folderOrder_;
+  // Opens the remembered local folder once the roots are in; a folder that
+  // is gone or does not answer is given up quietly.
+  void OpenRestoredLocalFolder();
+  void WalkToRestoredFolder(QTreeWidgetItem* node);
+  bool restoreWalkStarted_ = false;
+  QPersistentModelIndex restoreStart_;  // the current node when the walk began
+  QPersistentModelIndex restoreWalk_;   // the node whose read the walk waits for
+
+  // Status and settings.
+  QStringList remotePath_;  // the phone's current folder, from its root
+  QString settingsPath_;
+  QString restoredLocalFolder_;
+  QString restoredPort_;
+  bool geometryRestored_ = false;
 
   // --- Transfers: download, upload, delete (MainFormTransfer.cpp).
  public:
@@ -350,7 +403,9 @@ class TMainForm : public QMainWindow, public TransferUser {
  private:
   // After a batch: one message with why the session ended, if it had to,
   // and the files it did not move (`notDoneText` leads their names).
-  void ReportBatchEnd(const TransferOutcome& outcome, const QString& notDoneText);
+  // `batch` names it in the status bar's summary.
+  void ReportBatchEnd(const QString& batch, const TransferOutcome& outcome,
+                      const QString& notDoneText);
   // Runs a transfer handler; an error that escapes it hides the progress
   // window, which gives the main window back, before it is reported.
   void RunTransfer(const std::function<void()>& transfer);

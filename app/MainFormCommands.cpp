@@ -3,8 +3,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QToolBar>
+#include <algorithm>
 
+#include "BuildInfo.h"
 #include "ErrorReport.h"
 #include "ImageLists.h"
 #include "MainForm.h"
@@ -29,6 +32,42 @@ QToolBar* MakeBar(const QString& caption, const char* name) {
   bar->setContextMenuPolicy(Qt::PreventContextMenu);
   return bar;
 }
+
+// The menu bar with the main bar below it, across the top of the window. The
+// main bar's height follows the width it is given, as when it stood alone.
+class MenuArea : public QWidget {
+ public:
+  MenuArea(QMenuBar* menu, WrappingBar* bar) : menu_(menu), bar_(bar) {
+    setObjectName(QStringLiteral("MenuArea"));
+    menu_->setParent(this);
+    bar_->setParent(this);
+  }
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    return menu_->sizeHint().height() + bar_->heightForWidth(width);
+  }
+  QSize sizeHint() const override {
+    const QSize bar = bar_->sizeHint();
+    return {std::max(bar.width(), menu_->sizeHint().width()),
+            menu_->sizeHint().height() + bar.height()};
+  }
+  QSize minimumSizeHint() const override {
+    const QSize bar = bar_->minimumSizeHint();
+    return {bar.width(), menu_->sizeHint().height() + bar.height()};
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    const int menuHeight = menu_->sizeHint().height();
+    menu_->setGeometry(0, 0, width(), menuHeight);
+    bar_->setGeometry(0, menuHeight, width(), bar_->heightForWidth(width()));
+  }
+
+ private:
+  QMenuBar* menu_;
+  WrappingBar* bar_;
+};
 
 }  // namespace
 
@@ -122,7 +161,9 @@ void TMainForm::BuildBars() {
   MainMenuBar->addAction(btn_OBEX_Disconnect);
   MainMenuBar->addSeparator();
   MainMenuBar->addAction(btn_Close);
-  setMenuWidget(MainMenuBar);
+  BuildMenuBar();
+  // The menu bar above the main bar; both span the window.
+  setMenuWidget(new MenuArea(MainMenu, MainMenuBar));
 
   PhoneToolBar = MakeBar(QStringLiteral("Phone toolbar"), "PhoneToolBar");
   PhoneToolBar->addAction(btn_Refresh);
@@ -140,6 +181,64 @@ void TMainForm::BuildBars() {
   LocalToolBar->addAction(btn_RenameFile);
   LocalToolBar->addSeparator();
   LocalToolBar->addAction(btn_UploadFile);
+}
+
+void TMainForm::BuildMenuBar() {
+  // The very QActions of the bars: one enabled flag still serves every place.
+  MainMenu = new QMenuBar;
+  MainMenu->setObjectName(QStringLiteral("MainMenu"));
+  // The bar's own menus, not the desktop's global one: it belongs to the window.
+  MainMenu->setNativeMenuBar(false);
+  FileMenu = MainMenu->addMenu(QStringLiteral("&File"));
+  FileMenu->setObjectName(QStringLiteral("FileMenu"));
+  FileMenu->addAction(btn_OpenPort);
+  FileMenu->addSeparator();
+  FileMenu->addAction(btn_OBEX_Connect);
+  FileMenu->addAction(btn_OBEX_Disconnect);
+  FileMenu->addSeparator();
+  FileMenu->addAction(btn_Close);
+
+  PhoneMenu = MainMenu->addMenu(QStringLiteral("&Phone"));
+  PhoneMenu->setObjectName(QStringLiteral("PhoneMenu"));
+  PhoneMenu->addAction(btn_GotoRoot);
+  PhoneMenu->addAction(btn_GotoParent);
+  PhoneMenu->addAction(btn_Refresh);
+  PhoneMenu->addSeparator();
+  PhoneMenu->addAction(btn_DownloadFile);
+  PhoneMenu->addAction(btn_DeleteFile);
+
+  LocalMenu = MainMenu->addMenu(QStringLiteral("&Local"));
+  LocalMenu->setObjectName(QStringLiteral("LocalMenu"));
+  LocalMenu->addAction(btn_UploadFile);
+  LocalMenu->addSeparator();
+  LocalMenu->addAction(btn_OpenFile);
+  LocalMenu->addAction(btn_RenameFile);
+  LocalMenu->addAction(btn_RefreshLocal);
+
+  HelpMenu = MainMenu->addMenu(QStringLiteral("&Help"));
+  HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
+  act_About = new QAction(QStringLiteral("&About Telefilo"), this);
+  act_About->setObjectName(QStringLiteral("act_About"));
+  act_About->setMenuRole(QAction::AboutRole);
+  connect(act_About, &QAction::triggered, this, [this] { RunCommand(&TMainForm::ShowAbout); });
+  HelpMenu->addAction(act_About);
+}
+
+QString TMainForm::AboutText() {
+  return QStringLiteral(
+             "Telefilo %1\n"
+             "A file manager for mobile phones.\n\n"
+             "Licence: GPL-3.0-or-later. This program comes with no warranty; you may "
+             "redistribute it under the terms of the GNU General Public License, version 3 or "
+             "any later version.\n\n"
+             "https://telefilo.org/\n"
+             "telefilo@telefilo.org")
+      .arg(ProgramVersion());
+}
+
+void TMainForm::ShowAbout() {
+  MessageBox({AboutText(), QStringLiteral("About Telefilo"), QMessageBox::Information,
+              QMessageBox::Ok, this});
 }
 
 void TMainForm::BuildMenus() {

@@ -21,7 +21,7 @@ TMainForm::~TMainForm() {
 void TMainForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (firstShowDone_ || event->spontaneous()) return;
-  CentreOnScreen();
+  if (!geometryRestored_) CentreOnScreen();
   // An error ends the start-up work at its step and is reported; the window
   // appears anyway. The splash goes first, so that it neither covers the
   // report nor stays over the desktop for the rest of the run.
@@ -94,6 +94,9 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 
 void TMainForm::FormClose() {
   closing_ = true;
+  // Before the disconnect empties the lists; a file that cannot be written
+  // costs only what it would have remembered.
+  SaveSettings();
   {
     Link::BusyScope busy(link_);
     try {

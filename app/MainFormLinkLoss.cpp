@@ -51,6 +51,7 @@ void TMainForm::ShowPortLost() {
   const bool offered = COM_Ports->count() > 0;
   SetPortBoxEnabled(offered);
   btn_OpenPort->setEnabled(offered);
+  UpdateStatus();
 }
 
 bool TMainForm::CancelForClose() {

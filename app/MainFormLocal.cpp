@@ -19,6 +19,7 @@
 #include "MainForm.h"
 #include "Pacing.h"
 #include "PathShortening.h"
+#include "PlainText.h"
 #include "ReportListView.h"
 
 namespace telefilo {
@@ -53,6 +54,14 @@ int RootImage(RootKind kind) {
       break;
   }
   return kTreeDisk;
+}
+
+// Whether `path` is `folder` or lies below it.
+bool IsPathWithin(const QString& path, const QString& folder) {
+  const QString inner = QDir::cleanPath(path);
+  const QString outer = QDir::cleanPath(folder);
+  if (inner == outer) return true;
+  return inner.startsWith(outer.endsWith(QLatin1Char('/')) ? outer : outer + QLatin1Char('/'));
 }
 
 // Whether `item` lies somewhere below `node`.
@@ -202,9 +211,11 @@ void TMainForm::AddRoots(const QList<LocalRoot>& roots) {
   }
   // The caller's own documents folder is shown, or else the first root; a
   // choice the user made meanwhile stays.
-  if (TV->currentItem()) return;
-  if (!start) start = TV->topLevelItem(0);
-  if (start) TV->setCurrentItem(start);
+  if (!TV->currentItem()) {
+    if (!start) start = TV->topLevelItem(0);
+    if (start) TV->setCurrentItem(start);
+  }
+  OpenRestoredLocalFolder();
 }
 
 void TMainForm::TVExpanding(QTreeWidgetItem* node) {
@@ -277,6 +288,48 @@ void TMainForm::SubFoldersRead(QTreeWidgetItem* node) {
   RemovePlaceholder(node);
   // Without sub-folders the node loses its expand button.
   if (node->childCount() == 0) node->setExpanded(false);
+  if (restoreWalk_.isValid() && TV->itemFromIndex(restoreWalk_) == node) WalkToRestoredFolder(node);
+}
+
+void TMainForm::OpenRestoredLocalFolder() {
+  if (restoredLocalFolder_.isEmpty() || restoreWalkStarted_) return;
+  // The deepest root that holds the folder; the walk goes down from there,
+  // one folder read at a time, as a user would open the tree.
+  QTreeWidgetItem* best = nullptr;
+  for (int i = 0; i < TV->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* root = TV->topLevelItem(i);
+    const QString path = NodePath(root);
+    if (IsPathWithin(restoredLocalFolder_, path) && (!best || NodePath(best).size() < path.size()))
+      best = root;
+  }
+  if (!best) return;
+  restoreWalkStarted_ = true;
+  restoreStart_ = QPersistentModelIndex(TV->currentIndex());
+  WalkToRestoredFolder(best);
+}
+
+void TMainForm::WalkToRestoredFolder(QTreeWidgetItem* node) {
+  restoreWalk_ = QPersistentModelIndex();
+  // A folder the user chose meanwhile wins.
+  if (QPersistentModelIndex(TV->currentIndex()) != restoreStart_) return;
+  if (QDir::cleanPath(NodePath(node)) == QDir::cleanPath(restoredLocalFolder_)) {
+    TV->setCurrentItem(node);
+    TV->scrollToItem(node);
+    return;
+  }
+  if (!node->isExpanded()) {
+    // Its sub-folders are read off this thread; the walk goes on when they are in.
+    restoreWalk_ = QPersistentModelIndex(TV->indexFromItem(node));
+    node->setExpanded(true);
+    return;
+  }
+  for (int i = 0; i < node->childCount(); ++i) {
+    QTreeWidgetItem* child = node->child(i);
+    if (IsPlaceholder(child) || !IsPathWithin(restoredLocalFolder_, NodePath(child))) continue;
+    WalkToRestoredFolder(child);
+    return;
+  }
+  // The folder is gone: the tree stays where it started.
 }
 
 QString TMainForm::CurrentLocalFolder() const { return listFolder_; }
@@ -286,6 +339,9 @@ void TMainForm::ShowLocalPath(QTreeWidgetItem* node) {
   Edit2->setText(ShortenPathForWidth(
       NodePath(node), [&metrics](const QString& text) { return metrics.horizontalAdvance(text); },
       Edit2->width() - 4));
+  // The whole path where the box shortens it.
+  const QString path = NodePath(node);
+  Edit2->setToolTip(Edit2->text() == path ? QString() : PlainToolTip(path));
 }
 
 void TMainForm::Panel4Resize() {

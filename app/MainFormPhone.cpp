@@ -48,7 +48,7 @@ void TMainForm::LVDblClick() {
 
 // The list is refreshed even when the phone refused the move.
 void TMainForm::EnterRemoteFolder(const QString& name) {
-  ChangeRemoteFolder(link_, name);
+  if (ChangeRemoteFolder(link_, name)) TrackRemoteFolder(name);
   if (link_.state.AbortRequested) return;  // cancelled by a close
   Pacing::Pause(link_.state.PhoneDelay);
   FillRemoteList(RefreshRemoteList(link_));

@@ -63,8 +63,10 @@ void TMainForm::_NotifyEvent(bool ok, const QString& list) {
 void TMainForm::FillPortBox() {
   // The port the user picked stays picked while it is listed. Each entry
   // carries its port name: a device path, or "bt:" and a phone's address.
+  // Before any pick, the port of the last run is preferred.
   const QVariant pickedData = COM_Ports->currentData();
-  const QString picked = pickedData.isValid() ? pickedData.toString() : COM_Ports->currentText();
+  QString picked = pickedData.isValid() ? pickedData.toString() : COM_Ports->currentText();
+  if (picked.isEmpty()) picked = restoredPort_;
   COM_Ports->clear();
   for (const QString& port : ttyPorts_) COM_Ports->addItem(port, port);
   for (const BluetoothPhone& phone : bluetoothPhones_)
@@ -168,6 +170,7 @@ void TMainForm::BluetoothPortOpened(const QString& address, const BluetoothConne
   btn_OBEX_Connect->setEnabled(true);
   SetPortBoxEnabled(false);
   btn_OpenPort->setEnabled(false);
+  UpdateStatus();
 }
 
 }  // namespace telefilo

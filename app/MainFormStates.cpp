@@ -42,6 +42,10 @@ void TMainForm::ShowConnected() {
   btn_Refresh->setEnabled(true);
   btn_OBEX_Disconnect->setEnabled(true);
   btn_OBEX_Connect->setEnabled(false);
+  // A new session starts at the phone's root.
+  remotePath_.clear();
+  SetStatusNote(QString());
+  UpdateStatus();
 }
 
 void TMainForm::ShowDisconnected() {
@@ -50,6 +54,7 @@ void TMainForm::ShowDisconnected() {
   btn_Refresh->setEnabled(false);
   btn_OBEX_Disconnect->setEnabled(false);
   btn_OBEX_Connect->setEnabled(true);
+  UpdateStatus();
 }
 
 }  // namespace telefilo

@@ -69,7 +69,7 @@ void TMainForm::btn_DownloadFileClick() {
     }
     // The new files appear at once.
     if (outcome.started) RebuildLocalFileList();
-    ReportBatchEnd(outcome,
+    ReportBatchEnd(QStringLiteral("Download"), outcome,
                    QStringLiteral("These files were not downloaded, and nothing was saved under "
                                   "their names: "));
   });
@@ -79,7 +79,8 @@ void TMainForm::btn_UploadFileClick() {
   RunTransfer([this] {
     const TransferOutcome outcome =
         UploadFiles(link_, *this, RowsOf(SelectedItems(*FilesView)), CurrentLocalFolder());
-    ReportBatchEnd(outcome, QStringLiteral("These files were not sent to the phone: "));
+    ReportBatchEnd(QStringLiteral("Upload"), outcome,
+                   QStringLiteral("These files were not sent to the phone: "));
   });
 }
 
@@ -90,11 +91,31 @@ void TMainForm::btn_DeleteFileClick() {
       QList<QTreeWidgetItem*>& rows;
       ~Forget() { rows.clear(); }
     } forget{deleteRows_};
-    ReportBatchEnd(DeleteFiles(link_, *this, RowsOf(deleteRows_)), QString());
+    ReportBatchEnd(QStringLiteral("Delete"), DeleteFiles(link_, *this, RowsOf(deleteRows_)),
+                   QString());
   });
 }
 
-void TMainForm::ReportBatchEnd(const TransferOutcome& outcome, const QString& notDoneText) {
+void TMainForm::ReportBatchEnd(const QString& batch, const TransferOutcome& outcome,
+                               const QString& notDoneText) {
+  // The status bar sums the batch up in one line, and says why the phone
+  // list emptied when the batch ended the session.
+  QString note;
+  if (outcome.started) {
+    note = QStringLiteral("%1: %2 done, %3 skipped, %4 failed%5.")
+               .arg(batch, QString::number(outcome.succeeded), QString::number(outcome.skipped),
+                    QString::number(outcome.failed),
+                    outcome.cancelled ? QStringLiteral(", cancelled") : QString());
+  }
+  if (outcome.disconnected) {
+    if (!note.isEmpty()) note += QLatin1Char(' ');
+    note += outcome.cancelled
+                ? QStringLiteral(
+                      "The phone was disconnected to end the transfer; "
+                      "\"OBEX Connect\" goes on.")
+                : QStringLiteral("The phone was disconnected; \"OBEX Connect\" goes on.");
+  }
+  if (!note.isEmpty()) SetStatusNote(note);
   // A close asked for meanwhile ended the batch; it needs no report.
   const QString lost = link_.TakeSessionLost();
   if (closeDeferred_) return;

@@ -2,10 +2,16 @@
 
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QToolTip>
+#include <algorithm>
+
+#include "PlainText.h"
 
 namespace telefilo {
 
@@ -96,6 +102,55 @@ ReportListView::ReportListView(const QList<Column>& columns, QWidget* parent)
   connect(this, &QTreeWidget::itemSelectionChanged, this, &ReportListView::ReportChange);
   connect(this, &QTreeWidget::itemChanged, this, &ReportListView::ReportChange);
   connect(model(), &QAbstractItemModel::rowsInserted, this, &ReportListView::ReportChange);
+}
+
+void ReportListView::showEvent(QShowEvent* event) {
+  QTreeWidget::showEvent(event);
+  // From the first show on; a list hidden meanwhile (its pane shut) may come
+  // back at another width.
+  if (nameWidth_ < 0) {
+    nameWidth_ = columnWidth(0);
+    stretchFrom_ = width();
+  }
+  Stretch();
+}
+
+void ReportListView::resizeEvent(QResizeEvent* event) {
+  QTreeWidget::resizeEvent(event);
+  Stretch();
+}
+
+void ReportListView::Stretch() {
+  if (nameWidth_ < 0 || width() == stretchFrom_) return;
+  // A width the user dragged the name column to is where stretching goes on from.
+  if (columnWidth(0) != std::max(nameWidth_, kMinNameWidth)) nameWidth_ = columnWidth(0);
+  nameWidth_ += width() - stretchFrom_;
+  stretchFrom_ = width();
+  setColumnWidth(0, std::max(nameWidth_, kMinNameWidth));
+}
+
+bool ReportListView::CellCut(const QTreeWidgetItem* row, int column) const {
+  if (!row) return false;
+  const QModelIndex index = indexFromItem(row, column);
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  return itemDelegateForIndex(index)->sizeHint(option, index).width() > columnWidth(column);
+}
+
+bool ReportListView::viewportEvent(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QTreeWidget::viewportEvent(event);
+  // Only a cut cell explains itself, with its whole text as plain text.
+  const auto* help = static_cast<QHelpEvent*>(event);
+  const QModelIndex index = indexAt(help->pos());
+  const QTreeWidgetItem* row = itemFromIndex(index);
+  if (row && CellCut(row, index.column())) {
+    QToolTip::showText(help->globalPos(), PlainToolTip(row->text(index.column())), viewport(),
+                       visualRect(index));
+  } else {
+    QToolTip::hideText();
+    event->ignore();
+  }
+  return true;
 }
 
 void ReportListView::ReportChange() {

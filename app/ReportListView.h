@@ -77,7 +77,20 @@ class ReportListView : public QTreeWidget {
   // Something about the rows changed: caption, image, selection, rows added.
   void RowsChanged();
 
+ public:
+  // Whether the cell of `row` in `column` is too narrow for its whole text
+  // (and image); such a cell shows its full text as a tool tip.
+  bool CellCut(const QTreeWidgetItem* row, int column) const;
+
+  // The narrowest the name column gets when the list shrinks.
+  static constexpr int kMinNameWidth = 40;
+
  protected:
+  // The name column takes what the list gains or loses in width once shown;
+  // the other columns keep theirs.
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   // The key that edits (F2) edits the caption whichever cell is current; a
   // click on another cell of a selected row edits nothing.
@@ -85,10 +98,16 @@ class ReportListView : public QTreeWidget {
 
  private:
   void ReportChange();
+  // Gives the name column what the list gained or lost since the last time.
+  void Stretch();
 
   QList<QIcon> images_;
   QCollator collator_;
   bool removingAll_ = false;
+  // The name column's width as stretching alone would make it, which may be
+  // below kMinNameWidth; negative until the list is first shown.
+  int nameWidth_ = -1;
+  int stretchFrom_ = 0;  // the list's width the name column's width was set for
   CaptionEditedHandler captionEdited_;
 };
 

@@ -1,5 +1,6 @@
 // The main block: the application, its three windows, the message loop.
 #include <QCommandLineParser>
+#include <QStandardPaths>
 
 #include "BuildInfo.h"
 #include "DisplayCheck.h"
@@ -35,5 +36,11 @@ int main(int argc, char* argv[]) {
   roots.sys = options.value(sysOption);
   roots.dev = options.value(devOption);
 
-  return RunProgramWindows([&roots](TMainForm& form) { form.SetPortMapRoots(roots); });
+  // The window comes back as the user left it.
+  const QString settings = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                           QStringLiteral("/telefilo/telefilo.conf");
+  return RunProgramWindows([&roots, &settings](TMainForm& form) {
+    form.SetPortMapRoots(roots);
+    form.UseSettingsFile(settings);
+  });
 }

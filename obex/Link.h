@@ -44,6 +44,10 @@ class Link {
   // the port.
   bool speaksObex = false;
 
+  // The phone's model as its modem named it at the last connect; empty when
+  // it did not say (a phone found still in OBEX mode is never asked).
+  QString phoneModel;
+
   LinkUser& user() { return *user_; }
 
   // Sends the request in PacketBuffer and handles the answers until the final

@@ -541,6 +541,7 @@ bool ListsObexProtocol(const QByteArray& reply) {
 ConnectOutcome ObexConnect(Link& link) {
   LinkState& state = link.state;
   link.modeSwitch = ObexSwitch::None;
+  link.phoneModel.clear();
   if (link.speaksObex) {
     // Nothing to switch: the channel carries OBEX only, and an AT command
     // would be taken as the head of a packet.
@@ -595,6 +596,7 @@ ConnectOutcome ObexConnect(Link& link) {
     }
   });
   const QString model = ModemInformation(reply.Own());
+  link.phoneModel = model;
 
   reply.Send("AT+MODE=22");
   reply.Pause(2000);

@@ -1,7 +1,10 @@
 // The window's caption and size, the panes, the lists' settings, the splitters.
 #include <QHeaderView>
 #include <QLabel>
+#include <QApplication>
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QStatusBar>
 #include <QRegularExpression>
 #include <QSplitterHandle>
 #include <QTest>
@@ -29,7 +32,9 @@ TEST_F(LayoutTest, CaptionNamesTheProgramVersionAndBuildDate) {
 TEST_F(LayoutTest, PanesHaveTheirDesignSizes) {
   form->show();
   QCoreApplication::processEvents();
-  EXPECT_EQ(form->size(), QSize(732, 491));
+  // The menu bar and the status bar add their height to the design's.
+  EXPECT_EQ(form->size(),
+            QSize(732, 491 + form->MainMenu->height() + form->statusBar()->height()));
   EXPECT_EQ(form->Panel5->width(), 270);
   EXPECT_EQ(form->Splitter1->handleWidth(), 8);
   EXPECT_EQ(form->Panel3->height(), 201);
@@ -142,9 +147,14 @@ TEST_F(LayoutTest, WholeModificationTimeFitsItsColumn) {
   const QFontMetrics metrics(form->LV->font());
   EXPECT_LE(metrics.horizontalAdvance(QStringLiteral("28.08.2008 08:08:08")), form->LV->TextRoom(2));
   EXPECT_EQ(form->LV->columnWidth(2), 120);
-  // The rest of the list keeps the window's 8-point face.
+  // The rest of the list keeps the window's face and size.
   EXPECT_EQ(form->LV->font().pointSize(), form->font().pointSize());
   EXPECT_EQ(form->LV->font().family(), form->font().family());
+}
+
+TEST_F(LayoutTest, WindowUsesTheDesktopsFont) {
+  EXPECT_EQ(form->font(), QApplication::font());
+  EXPECT_FALSE(form->testAttribute(Qt::WA_SetFont));
 }
 
 TEST_F(LayoutTest, ClickOnTheGripShutsThePaneAndReopensItAt130) {
