@@ -340,6 +340,7 @@ class TMainForm : public QMainWindow, public TransferUser {
   void SubFoldersRead(QTreeWidgetItem* node);
   // Drops the reads of every node below `node`, which is about to lose them.
   void ForgetReadsBelow(QTreeWidgetItem* node);
+  void ForgetPlaceholderRead(QTreeWidgetItem* node);
   void AddFileRows(const QString& folder, const QList<LocalFile>& files);
   void ShowReading(bool shown);
   int ShellIconIndex(const QString& path);

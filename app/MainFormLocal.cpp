@@ -97,6 +97,9 @@ void RemovePlaceholder(QTreeWidgetItem* node) {
 
 void TMainForm::ConnectLocalBrowser() {
   connect(TV, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* node) {
+    // The tree's "*" expands every node below, placeholders too: one read
+    // into a placeholder would give it a placeholder of its own, without end.
+    if (IsPlaceholder(node)) return;
     if (!IsUnder(TV->currentItem(), node)) {
       RunReportingErrors([this, node] { TVExpanding(node); });
       return;
@@ -262,6 +265,7 @@ void TMainForm::ForgetReadsBelow(QTreeWidgetItem* node) {
 
 void TMainForm::AddSubFolders(QTreeWidgetItem* node, const QStringList& names) {
   if (names.isEmpty()) return;
+  ForgetPlaceholderRead(node);
   RemovePlaceholder(node);
   const QString path = NodePath(node);
   if (node->childCount() == 0) {
@@ -284,7 +288,13 @@ void TMainForm::AddSubFolders(QTreeWidgetItem* node, const QStringList& names) {
   }
 }
 
+void TMainForm::ForgetPlaceholderRead(QTreeWidgetItem* node) {
+  // A read whose node goes must not report to it later.
+  if (node->childCount() > 0 && IsPlaceholder(node->child(0))) nodeReads_.erase(node->child(0));
+}
+
 void TMainForm::SubFoldersRead(QTreeWidgetItem* node) {
+  ForgetPlaceholderRead(node);
   RemovePlaceholder(node);
   // Without sub-folders the node loses its expand button.
   if (node->childCount() == 0) node->setExpanded(false);

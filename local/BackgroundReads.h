@@ -110,6 +110,12 @@ class ReadQueue {
     return ReadTicket(waiter);
   }
 
+  // What starts a read's thread; RunDetached unless a test wants a start
+  // that fails.
+  void SetStarter(std::function<void(std::function<void()>)> starter) {
+    starter_ = std::move(starter);
+  }
+
   // How many reads are under way, whether anyone still waits for them or not.
   int Running() const {
     int running = 0;
@@ -142,6 +148,8 @@ class ReadQueue {
     quint64 id;
     Waiters waiters;
     bool reported = false;
+    Work work;  // until its thread starts
+    bool started = false;
   };
   struct KeyState {
     QList<Run> runs;  // under way
@@ -162,13 +170,29 @@ class ReadQueue {
     return nullptr;
   }
 
+  // Threads stuck on a mount that never answers stay; past this many
+  // running, a read waits for one to end.
+  static constexpr int kMaxThreads = 8;
+
   void Start(const QString& key, Waiters waiters, Work work) {
     const quint64 id = ++lastRun_;
-    keys_[key].runs.append(Run{id, std::move(waiters), false});
+    keys_[key].runs.append(Run{id, std::move(waiters), false, std::move(work), false});
+    if (threads_ >= kMaxThreads) {
+      queued_.append({key, id});
+      return;
+    }
+    Launch(key, id);
+  }
+
+  // Starts the thread of a run; one that cannot start is removed, and the
+  // failure thrown.
+  void Launch(const QString& key, quint64 id) {
+    Run* run = FindRun(key, id);
+    Work work = std::exchange(run->work, {});
     const Mailbox::Sender send = mailbox_.MakeSender();
     ReadQueue* self = this;  // used only in calls the mailbox delivers, so while it lives
     try {
-      RunDetached([send, self, key, id, work = std::move(work)] {
+      starter_([send, self, key, id, work = std::move(work)] {
         const Report report = [&](const Batch& batch) {
           send([self, key, id, batch] { self->Deliver(key, id, batch); });
         };
@@ -180,8 +204,46 @@ class ReadQueue {
         send([self, key, id] { self->Finish(key, id); });
       });
     } catch (...) {
-      keys_[key].runs.removeIf([id](const Run& run) { return run.id == id; });
+      keys_[key].runs.removeIf([id](const Run& other) { return other.id == id; });
       throw;
+    }
+    run->started = true;
+    ++threads_;
+  }
+
+  // Starts queued runs while threads are free. A run nobody waits for any
+  // more is dropped unstarted; one whose thread cannot start ends at once.
+  void LaunchQueued() {
+    while (threads_ < kMaxThreads && !queued_.isEmpty()) {
+      const auto [key, id] = queued_.takeFirst();
+      Run* run = FindRun(key, id);
+      if (!run) continue;
+      Prune(run->waiters);
+      if (run->waiters.isEmpty()) {
+        keys_[key].runs.removeIf([id](const Run& other) { return other.id == id; });
+        StartNextIfDue(key);
+        continue;
+      }
+      const Waiters waiters = run->waiters;
+      try {
+        Launch(key, id);
+      } catch (...) {
+        Fail(key, waiters);
+      }
+    }
+  }
+
+  // Ends `waiters`, whose read could not start, with nothing.
+  void Fail(const QString& key, const Waiters& waiters) {
+    for (const auto& waiter : waiters) waiter->finished = true;
+    // The key may have no reads left.
+    const auto found = keys_.find(key);
+    if (found != keys_.end() && found->runs.isEmpty() && found->next.isEmpty())
+      keys_.erase(found);
+    for (const auto& waiter : waiters) {
+      if (waiter->cancelled || !waiter->handlers.done) continue;
+      const auto handler = waiter->handlers.done;
+      handler();
     }
   }
 
@@ -198,7 +260,13 @@ class ReadQueue {
       return;
     }
     Waiters waiters = std::exchange(found->next, {});
-    Start(key, std::move(waiters), std::exchange(found->nextWork, {}));
+    try {
+      Start(key, waiters, std::exchange(found->nextWork, {}));
+    } catch (...) {
+      // No thread to read with: the waiting requests end with nothing
+      // rather than wait for a read that never comes.
+      Fail(key, waiters);
+    }
   }
 
   void Deliver(const QString& key, quint64 id, const Batch& batch) {
@@ -221,7 +289,9 @@ class ReadQueue {
     if (!run) return;
     const Waiters finished = run->waiters;
     keys_[key].runs.removeIf([id](const Run& other) { return other.id == id; });
+    --threads_;
     StartNextIfDue(key);
+    LaunchQueued();
     for (const auto& waiter : finished) waiter->finished = true;
     for (const auto& waiter : finished) {
       if (waiter->cancelled || !waiter->handlers.done) continue;
@@ -232,6 +302,9 @@ class ReadQueue {
 
   QHash<QString, KeyState> keys_;
   quint64 lastRun_ = 0;
+  std::function<void(std::function<void()>)> starter_ = RunDetached;
+  int threads_ = 0;                          // started and not yet finished
+  QList<std::pair<QString, quint64>> queued_;  // runs waiting for a thread
   Mailbox mailbox_;  // last, so destroyed first: nothing reaches a queue half gone
 };
 

@@ -75,8 +75,10 @@ class LinksInFlight {
 };
 
 LinksInFlight& Links() {
-  static LinksInFlight links;
-  return links;
+  // Never destroyed: a read stuck on a link may still leave it after exit
+  // has begun.
+  static auto* links = new LinksInFlight;
+  return *links;
 }
 
 // An open folder, read once; the descriptor stays open so that the entries

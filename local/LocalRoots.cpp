@@ -4,15 +4,37 @@
 
 #include <QDir>
 #include <QFile>
+#include <chrono>
+#include <future>
+#include <memory>
 
+#include "BackgroundReads.h"
 #include "LocalPaths.h"
 
 namespace telefilo {
 
 bool FolderOrLinkExists(const QString& path) {
   struct stat st {};
-  return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0 &&
-         (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode));
+  if (path.isEmpty()) return false;
+  const QByteArray name = QFile::encodeName(path);
+  if (::lstat(name.constData(), &st) != 0) return false;
+  if (S_ISDIR(st.st_mode)) return true;
+  if (!S_ISLNK(st.st_mode)) return false;
+  // A dangling link is no folder. Following it may wait on a mount that
+  // never answers: a link that gives no answer in time counts as there, and
+  // reading it later tells what it is.
+  auto answer = std::make_shared<std::promise<bool>>();
+  std::future<bool> followed = answer->get_future();
+  try {
+    RunDetached([answer, name] {
+      struct stat target {};
+      answer->set_value(::stat(name.constData(), &target) == 0 && S_ISDIR(target.st_mode));
+    });
+  } catch (...) {
+    return true;
+  }
+  if (followed.wait_for(std::chrono::seconds(1)) != std::future_status::ready) return true;
+  return followed.get();
 }
 
 QList<LocalRoot> UserRoots(const QString& desktop, const QString& documents, const QString& home,

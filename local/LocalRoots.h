@@ -16,9 +16,9 @@ struct LocalRoot {
   friend bool operator==(const LocalRoot&, const LocalRoot&) = default;
 };
 
-// Whether `path` is there as a folder or as a link. The link is not
-// followed: its target may lie on a mount that never answers, and reading
-// it later, off the window's thread, tells what it is.
+// Whether `path` is there as a folder or as a link to one; a link whose
+// target does not answer within a second counts as there. It may wait that
+// second: call it off the window's thread only.
 bool FolderOrLinkExists(const QString& path);
 
 // The user's roots: the Desktop and the Documents folder where `exists`

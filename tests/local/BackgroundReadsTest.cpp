@@ -8,6 +8,9 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <algorithm>
+#include <system_error>
+#include <vector>
 
 #include "BackgroundReads.h"
 #include "QtPrinters.h"
@@ -113,6 +116,65 @@ TEST(BackgroundReadsTest, ARequestDuringAReadThatHasReportedGetsAReadOfItsOwnAtO
   ASSERT_TRUE(RunEventsUntil([&] { return first.done && second.done; }));
   EXPECT_EQ(first.got, (QStringList{"one before", "one"}));
   EXPECT_EQ(second.got, (QStringList{"two before", "two"}));
+  EXPECT_FALSE(queue.Busy());
+}
+
+TEST(BackgroundReadsTest, WaitingRequestsEndWhenTheirReadCannotStart) {
+  Queue queue;
+  auto gate = std::make_shared<Gate>();
+  auto runs = std::make_shared<std::atomic<int>>(0);
+  bool threadsLeft = true;
+  queue.SetStarter([&threadsLeft](std::function<void()> work) {
+    if (!threadsLeft)
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    telefilo::RunDetached(std::move(work));
+  });
+  Requester first, waiting;
+  ReadTicket a = queue.Read("/f", GatedRead(gate, "one", runs), first.Handlers());
+  ASSERT_TRUE(RunEventsUntil([&] { return runs->load() == 1; }));
+  ReadTicket b = queue.Read("/f", GatedRead(gate, "two", runs), waiting.Handlers());
+  threadsLeft = false;
+  gate->Open();
+  ASSERT_TRUE(RunEventsUntil([&] { return first.done && waiting.done; }));
+  EXPECT_EQ(first.got, QStringList{"one"});
+  EXPECT_TRUE(waiting.got.isEmpty());
+  EXPECT_FALSE(b.Active());
+  EXPECT_FALSE(queue.Busy());
+  EXPECT_EQ(queue.Running(), 0);
+}
+
+TEST(BackgroundReadsTest, ThreadsAreFewAndReadsPastThemWaitForOneToEnd) {
+  Queue queue;
+  auto gate = std::make_shared<Gate>();
+  auto runs = std::make_shared<std::atomic<int>>(0);
+  int started = 0;
+  queue.SetStarter([&started](std::function<void()> work) {
+    ++started;
+    telefilo::RunDetached(std::move(work));
+  });
+  // Each folder on a mount that never answers; the last request is dropped
+  // before a thread is free for it.
+  constexpr int kFolders = 12;
+  std::vector<Requester> requesters(kFolders);
+  std::vector<ReadTicket> tickets;
+  for (int i = 0; i < kFolders; ++i) {
+    const QString name = QStringLiteral("/f%1").arg(i);
+    tickets.push_back(queue.Read(name, GatedRead(gate, name, runs), requesters[i].Handlers()));
+  }
+  tickets.back().Cancel();
+  EXPECT_LT(started, kFolders - 1);
+  EXPECT_GT(started, 0);
+  EXPECT_EQ(queue.Running(), kFolders);
+  gate->Open();
+  ASSERT_TRUE(RunEventsUntil([&] {
+    return std::all_of(requesters.begin(), requesters.end() - 1,
+                       [](const Requester& r) { return r.done; });
+  }));
+  for (int i = 0; i < kFolders - 1; ++i)
+    EXPECT_EQ(requesters[i].got, QStringList{QStringLiteral("/f%1").arg(i)});
+  EXPECT_FALSE(requesters.back().done);
+  EXPECT_EQ(started, kFolders - 1);
+  ASSERT_TRUE(RunEventsUntil([&] { return queue.Running() == 0; }));
   EXPECT_FALSE(queue.Busy());
 }
 

@@ -54,20 +54,29 @@ TEST(LocalRootsTest, TheHomeFolderStandsInForAMissingDesktopOrDocumentsFolder) {
             QList<LocalRoot>{homeRoot});
 }
 
-TEST(LocalRootsTest, AFolderOrALinkExistsWithoutTheLinkBeingFollowed) {
+TEST(LocalRootsTest, AFolderOrALinkToAFolderExistsAndADanglingLinkDoesNot) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
   QFile file(dir.filePath("file"));
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   ASSERT_EQ(::symlink("folder", dir.filePath("to folder").toLocal8Bit()), 0);
+  ASSERT_EQ(::symlink("file", dir.filePath("to file").toLocal8Bit()), 0);
   ASSERT_EQ(::symlink("/nowhere/at/all", dir.filePath("broken").toLocal8Bit()), 0);
-  EXPECT_TRUE(telefilo::FolderOrLinkExists(dir.filePath("folder")));
-  EXPECT_TRUE(telefilo::FolderOrLinkExists(dir.filePath("to folder")));
-  EXPECT_TRUE(telefilo::FolderOrLinkExists(dir.filePath("broken")));
-  EXPECT_FALSE(telefilo::FolderOrLinkExists(dir.filePath("file")));
-  EXPECT_FALSE(telefilo::FolderOrLinkExists(dir.filePath("missing")));
+  const struct {
+    const char* name;
+    bool exists;
+  } cases[] = {{"folder", true},  {"to folder", true}, {"broken", false},
+               {"to file", false}, {"file", false},     {"missing", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(telefilo::FolderOrLinkExists(dir.filePath(c.name)), c.exists);
+  }
   EXPECT_FALSE(telefilo::FolderOrLinkExists(QString()));
+  // A dangling Desktop link gives the home folder in its place.
+  EXPECT_EQ(telefilo::UserRoots(dir.filePath("broken"), dir.filePath("folder"), dir.path()),
+            (QList<LocalRoot>{{RootKind::kHome, QDir(dir.path()).dirName(), dir.path()},
+                              {RootKind::kDocuments, "folder", dir.filePath("folder")}}));
 }
 
 }  // namespace

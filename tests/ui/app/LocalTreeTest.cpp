@@ -6,11 +6,15 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QRandomGenerator>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -164,6 +168,50 @@ TEST_F(LocalTreeTest, ExpandingReadsTheSubFoldersEachTimeSortedByName) {
   Expand(disk);
   EXPECT_EQ(ChildCaptions(disk), QStringList{"Added later"} + sorted);
   for (int i = 0; i < disk->childCount(); ++i) EXPECT_FALSE(disk->child(i)->isExpanded());
+}
+
+// No placeholder, at any depth, has children of its own.
+bool PlaceholdersAreEmpty(const QTreeWidgetItem* node) {
+  for (int i = 0; i < node->childCount(); ++i) {
+    const QTreeWidgetItem* child = node->child(i);
+    if (!child->data(0, TMainForm::kDirNameRole).isValid() && child->childCount() > 0) return false;
+    if (!PlaceholdersAreEmpty(child)) return false;
+  }
+  return true;
+}
+
+TEST_F(LocalTreeTest, TheStarKeyExpandsWhatIsReadAndEnds) {
+  for (const char* folder : {"a/b/c", "a/d", "e"}) MakeFolder(Disk(1) + "/" + folder);
+  Show();
+  // Expanding without end would never give the test back; a bound ends it.
+  int expansions = 0;
+  QObject::connect(form->TV, &QTreeWidget::itemExpanded, form.data(), [&expansions] {
+    if (++expansions > 10000) {
+      std::fprintf(stderr, "the tree goes on expanding\n");
+      std::abort();
+    }
+  });
+  struct Case {
+    const char* what;
+    bool readFirst;  // the root's sub-folders already read
+  };
+  const Case cases[] = {{"unread", false}, {"read", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTreeWidgetItem* disk = Root(2);
+    disk->setExpanded(false);
+    if (c.readFirst) {
+      ASSERT_NO_FATAL_FAILURE(Expand(disk));
+    }
+    form->TV->setCurrentItem(disk);
+    form->TV->setFocus();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Asterisk, Qt::NoModifier, QStringLiteral("*"));
+    QCoreApplication::sendEvent(form->TV, &press);
+    ASSERT_TRUE(SettleLocal());
+    EXPECT_TRUE(PlaceholdersAreEmpty(disk));
+    EXPECT_TRUE(disk->isExpanded());
+    EXPECT_EQ(ChildCaptions(disk), (QStringList{"a", "e"}));
+  }
 }
 
 TEST_F(LocalTreeTest, SpecialFilesAreNeverFoldersNorMediaFiles) {
