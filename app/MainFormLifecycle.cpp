@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's first show (start-up work) and its close (shutdown).
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window after the phone's far side went away, and a close asked for
 // while a phone command runs.
 #include <QAction>

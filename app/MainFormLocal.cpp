@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The local folder tree and its path box: the roots, the sub-folders read on
 // each expansion, the selected folder's path shortened to the box's width.
 // Every folder is read off the window's thread: a folder on a mount that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The local file list: its media files with their icons and sizes, and the
 // Open and Rename commands on its rows.
 #include <QDesktopServices>

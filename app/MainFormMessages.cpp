@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message seam and the link's way to the user.
 #include <QCoreApplication>
 

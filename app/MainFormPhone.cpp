@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The phone commands: the port, the session and the navigation.
 #include <QAction>
 #include <QComboBox>

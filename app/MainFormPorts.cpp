@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port list: the watcher that keeps it current, BlueZ's paired phones
 // beside it, the port box and "Open port".
 #include <unistd.h>
@@ -95,6 +96,7 @@ void TMainForm::btn_OpenPortClick() {
   btn_OBEX_Connect->setEnabled(true);
   SetPortBoxEnabled(false);
   btn_OpenPort->setEnabled(false);
+  UpdateStatus();
 }
 
 void TMainForm::OpenBluetoothPort(const QString& port) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window remembers between runs: its geometry, the splitters, the
 // lists' column widths, the last local folder and the last port.
 #include <QComboBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Command states: the list change handlers, the context menus and the
 // connection's enabled states. Nothing else changes a command's state, and a
 // change of the connection does not re-evaluate the list rules.

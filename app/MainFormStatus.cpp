@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status bar: where the program is (port, phone, connection, the phone's
 // current folder) and what the last batch did.
 #include <QLabel>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transfers: download, upload and delete. The work itself is the core's
 // (Transfers.h), shared with the command-line tool; these handlers hand it
 // the selected rows and the local folder, and show what it reports in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main block: the application, its three windows, the message loop.
 #include <QCommandLineParser>
 #include <QStandardPaths>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long the local file list takes to show a large folder: 10,000 media
 // files among 10,000 others, listed by the window's own code on the
 // offscreen platform, from the selection until the last row is in. Prints

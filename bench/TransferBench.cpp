@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // telefilo-bench-transfer: how fast a download and an upload run through the
 // program's own transfer code against the simulated phone on a
 // pseudo-terminal, next to what the pseudo-terminal itself can carry, and on

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # How long `telefilo-cli list` takes against phonesim as a prompt V3 phone,
 # at the program's real pauses: connect (AT dialogue, CONNECT), list the
 # root, disconnect. Target: under 2.5 s a run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renders the program's SVG icon as the PNG sizes of the hicolor icon theme:
 //   telefilo-render-icons SVG OUTDIR SIZE...
 // writes OUTDIR/hicolor/<SIZE>x<SIZE>/apps/<name of SVG>.png for each size.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replays a fuzz target's corpus once, without libFuzzer: every file named on
 // the command line, or every file in a folder named there, goes through
 // LLVMFuzzerTestOneInput. The normal test run uses it, so every committed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The AT dialogue fed any modem reply stream, up to and including the CONNECT.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transaction engine fed an arbitrary phone byte stream. The first byte
 // chooses the request and its circumstances; the rest is what the phone says.
 #include <QTemporaryFile>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folder-listing parser fed any text, in one packet or cut into several.
 #include <QStringList>
 #include <cstddef>

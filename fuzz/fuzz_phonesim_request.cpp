@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // phonesim's request reader and server fed any client byte stream, cut into
 // packets by their own length fields as the phone cuts them.
 #include <QTemporaryDir>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Records the seed corpora from real phonesim sessions.
 
     fuzz/record_seeds.py BUILD_DIR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A phone reached over Bluetooth: the channel read from SDP records, and the
 // link on an adopted socket with the simulated phone on its far side.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // BlueZ's paired phones over real D-Bus: a private bus with a fake BlueZ.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every way a phone can misbehave on the line, against the simulated phone
 // over a real pseudo-terminal: each ends within its bound, with its message,
 // and leaves the link fit for the next request (or, after a hang-up, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Each maker's way into OBEX mode and back, against the simulated phone
 // speaking that maker's dialect over a pseudo-terminal; and a phone left in
 // OBEX mode, found by the probe that comes before the AT dialogue.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "PhoneFixture.h"
 #include "RemoteNavigation.h"
 #include "RemoteRequests.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port map read from a sysfs-like tree, and the port list text made
 // from its values.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port watcher on a temporary port map: its lists, its waits, its stop.
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port tests need an application object: the watcher hands its lists
 // over as queued calls to the test's thread.
 #include <gtest/gtest.h>

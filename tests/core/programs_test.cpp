@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The programs themselves: phonesim started as a process, telefilo-cli run
 // against the port it prints.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A batch against a phone whose answers come late or not at all, over a real
 // pseudo-terminal: every file is either whole or reported, never another
 // file's bytes, on either side; afterwards the link works, or the session

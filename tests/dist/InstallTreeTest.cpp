@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `cmake --install` into a temporary prefix: every file where the desktop
 // looks for it, launchers the desktop accepts, icons of the sizes their
 // folders promise, programs that run from there.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The udev rule installed with the program: it reads as udev reads it, and
 // does to a phone's devices (and to nothing else) what it is there for.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads off the caller's thread: one at a time per key, requests meanwhile
 // sharing the next read, cancelled requesters and a gone queue told nothing.
 #include <gtest/gtest.h>

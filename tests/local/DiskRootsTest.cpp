@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The disk roots: local disk file systems, one root each, in mount-point
 // order, found from the kernel's mount table without asking the file systems.
 #include <gtest/gtest.h>

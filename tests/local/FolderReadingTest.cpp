@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading local folders: the sub-folders for the tree, the media files for
 // the list, the paths joined from them.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user's roots of the local tree: Desktop and Documents where they are,
 // the home folder in place of a missing one, never a root without a name.
 #include <gtest/gtest.h>

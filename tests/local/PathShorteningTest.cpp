@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shortening a path for the path box, with a fixed measure: every character
 // is 10 pixels wide.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rename of a listed file never replaces another file and never moves a
 // file to another folder.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The local browser's tests need an application object: reads off the
 // test's thread report back as queued calls.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The client's side of the simulated phone's pseudo-terminal, for tests: a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A private D-Bus daemon with python-dbusmock's BlueZ template standing in

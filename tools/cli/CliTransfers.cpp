@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // telefilo-cli get, put and rm: the window's download, upload and delete,
 // run on the names of the command line.
 #include <QDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // telefilo-demo: Telefilo's windows with a simulated phone on a
 // pseudo-terminal, for trying the program without a phone.
 #include <QCommandLineParser>

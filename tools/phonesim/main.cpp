@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // phonesim: a simulated phone on a pseudo-terminal, for trying Telefilo
 // without a phone. Prints the port's path, then serves until SIGINT/SIGTERM.
 

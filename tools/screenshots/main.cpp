@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renders the main window (connected to the simulated phone, both lists
 // filled and rows selected), the progress window in the middle of a transfer
 // and the splash to PNG files:

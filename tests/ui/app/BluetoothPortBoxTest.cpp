@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Paired phones in the port box, from a fake BlueZ on a private bus, and
 // "Open port" on one with the simulated phone behind a socket pair.
 #include <QAction>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every command: caption and hint, image, state at start; the bars and the
 // context menus that show them.
 #include <QComboBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The context menus: opened by a request anywhere in their list, showing the
 // bars' enabled states; the tree has none.
 #include <QContextMenuEvent>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dead-mount tests run the window in a mount namespace of their own, so
 // that the mounts they make go with them. The namespace must be entered
 // before any thread starts, so before the application object.

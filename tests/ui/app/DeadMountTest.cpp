@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A network share whose server is gone, linked from the Desktop and standing
 // in for the Documents folder: the window shows at once, and browsing goes
 // on while the share never answers.

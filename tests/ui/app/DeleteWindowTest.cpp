@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Delete from the window: one question, then the selected phone files from
 // the bottom of the list upwards.
 #include "TransferFixture.h"

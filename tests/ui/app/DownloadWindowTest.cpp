@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Download from the window: selected phone rows into the chosen local folder,
 // with the progress window and its Cancel button.
 #include <QTest>

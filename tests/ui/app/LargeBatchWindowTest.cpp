@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Batches past the 32-bit counters: the size texts, the totals and the bars
 // of the progress window in real bytes.
 #include "TransferFixture.h"

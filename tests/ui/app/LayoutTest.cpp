@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's caption and size, the panes, the lists' settings, the splitters.
 #include <QHeaderView>
 #include <QLabel>

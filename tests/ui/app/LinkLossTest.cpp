@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The phone's far side going away at any step: the port closes itself, the
 // window returns to "port offered, nothing open" with one message, and the
 // re-plugged phone's port opens again without a restart.

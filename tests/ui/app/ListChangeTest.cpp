@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // LVChange and FilesViewChange: the selection rules, and the two places where
 // a change of the connection does not re-evaluate them.
 #include "WindowFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Open and Rename on the local list's rows.
 #include <QDesktopServices>
 #include <QGuiApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The local file list: only media files, by extension; sizes; icons shared
 // by type; rows sorted by caption.
 #include <QHeaderView>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The local tree: its roots, the sub-folders read at each expansion, the path
 // box that follows the selection and the pane's width.
 #include <sys/socket.h>

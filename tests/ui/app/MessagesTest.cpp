@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message seam and the application's default error report.
 #include <QApplication>
 

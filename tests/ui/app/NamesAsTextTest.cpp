@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Names from the phone and the disk are text wherever the windows show them:
 // the lists, the progress window, the message boxes and the tool tips.
 #include <QTextDocument>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The usual path through the command states against the simulated phone:
 // port list, Open port, OBEX Connect, Refresh, Root, double-click, Parent,
 // OBEX Disconnect; and what the phone receives at each step.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port box and "Open port" fed by the real watcher over a temporary
 // port map, with pseudo-terminals as the phones' device nodes.
 #include <QAction>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shutdown: the session ends before the port closes; nothing goes out and
 // nothing waits when there was no session; a lost line does not stop it.
 #include <QElapsedTimer>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Both lists keep their rows sorted by caption: the locale's order, case
 // sensitive, folders among the files.
 #include <algorithm>

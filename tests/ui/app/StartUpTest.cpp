@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The first show: the splash's fade, the listing list, the icon, the splash
 // hidden before the main window appears; all of it once.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status bar: port, model and connection at each state; the phone's
 // current folder as the user moves; the summary after a batch and the word
 // after a Cancel; the whole name of a cut cell as its tool tip.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The phone's far side going away in the middle of a download or upload:
 // the progress window goes, the main window is given back in the state "port
 // offered, nothing open" with one message, no temporary file is left, files

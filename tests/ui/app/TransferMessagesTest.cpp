@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Messages while the progress window is shown: they must stay answerable
 // although the progress window keeps the main window disabled.
 #include "RealBoxes.h"

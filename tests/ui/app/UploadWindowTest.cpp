@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Upload from the window: selected local files into the phone's current
 // folder, with the question before a long name is shortened.
 #include "TransferFixture.h"

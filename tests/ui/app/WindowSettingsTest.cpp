@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window remembers between runs, in a temporary settings file:
 // geometry, splitters, column widths, the last local folder and the last
 // port; and the name columns that stretch with the window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window tests need an application object; they run on the offscreen
 // platform, in a fixed locale, with the program's own application class so
 // that its error report is the one under test.

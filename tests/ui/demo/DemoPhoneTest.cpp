@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The demo phone as telefilo-demo sets it up: its memory in a fresh
 // temporary folder, its port in a port map of its own, and the window
 // working against it on the offscreen platform.

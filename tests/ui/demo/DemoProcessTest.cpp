@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // telefilo-demo as a program on the offscreen platform: every way out
 // (a signal at any moment, a start-up error) leaves no temporary folder
 // behind and says what happened.

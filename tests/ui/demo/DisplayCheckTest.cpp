@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Without a display, both programs say so and how to run under a virtual
 // display, instead of failing in the toolkit.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sample media the demo phone serves: each file is what its extension
 // says, byte by byte where the format is simple, and read back by Qt where
 // Qt can read it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The demo's tests need an application object; they run on the offscreen
 // platform with the program's own application class.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The progress window as the transfer code and the user meet it.
 #include <QEventLoop>
 #include <QLabel>

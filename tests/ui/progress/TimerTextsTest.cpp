@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What one timer tick writes for given elapsed times and byte counts.
 #include <QLabel>
 #include <QLocale>

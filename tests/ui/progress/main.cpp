@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The progress window tests need a QApplication; they run on the offscreen
 // platform so they need no display.
 #include <QApplication>
