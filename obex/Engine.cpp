@@ -416,8 +416,7 @@ bool Link::Exchange() {
   announcedLength_.reset();
   fileWriteError_.clear();
   deferred_.clear();
-  port.PortWrite(state.PacketBuffer.data(), static_cast<int32_t>(length));
-  port.WaitForDrain(Pacing::Scaled(kDrainBoundMs));
+  Send(state.PacketBuffer.data(), length);
 
   listingBytes_ = 0;
   receivedBytes_ = 0;

@@ -136,7 +136,6 @@ class Link {
   // message whoever ran the command shows; empty when nothing was lost.
   // Stays until taken or the next CONNECT.
   bool SessionLost() const { return !sessionLost_.isEmpty(); }
-  QString SessionLostMessage() const { return sessionLost_; }
   QString TakeSessionLost() { return std::exchange(sessionLost_, QString()); }
   void ClearSessionLost() { sessionLost_.clear(); }
 

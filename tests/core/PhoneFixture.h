@@ -38,6 +38,10 @@ class RecordingUser : public telefilo::LinkUser {
 
 using Bytes = std::vector<uint8_t>;
 
+// The link's messages the tests look for.
+inline const QString kNoAnswer = QStringLiteral("$Error or unhandled code! 0x00");
+inline const QString kShortHead = QStringLiteral("Less than 3 bytes in read buffer.");
+
 inline Bytes ToBytes(std::initializer_list<int> values) {
   Bytes bytes;
   for (int v : values) bytes.push_back(static_cast<uint8_t>(v));

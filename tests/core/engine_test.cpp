@@ -16,8 +16,6 @@ namespace {
 
 const Bytes kContinue = ToBytes({0x83, 0x00, 0x03});
 const Bytes kAbort = ToBytes({0xFF, 0x00, 0x03});
-const QString kNoAnswer = QStringLiteral("$Error or unhandled code! 0x00");
-const QString kShortHead = QStringLiteral("Less than 3 bytes in read buffer.");
 
 class EngineTest : public PhoneFixture {
  protected:

@@ -17,8 +17,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kNoAnswer = QStringLiteral("$Error or unhandled code! 0x00");
-const QString kShortHead = QStringLiteral("Less than 3 bytes in read buffer.");
 const QString kStopped = QStringLiteral("stopped in the middle of an answer");
 const QString kGone = QStringLiteral("is gone");
 

@@ -15,7 +15,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kNoAnswer = QStringLiteral("$Error or unhandled code! 0x00");
 const QString kNoStopAnswer = QStringLiteral("did not answer the request to stop");
 const QString kWentOn = QStringLiteral("went on sending after it was asked to stop");
 
