@@ -22,6 +22,8 @@
 #include "LocalRoots.h"
 #include "MessageSeam.h"
 #include "MotorolaPortsNotifier.h"
+#include "PhoneLinkUser.h"
+#include "PhoneThread.h"
 #include "PortMapRoots.h"
 #include "ProgressForm.h"
 #include "SplashForm.h"
@@ -75,6 +77,10 @@ class TMainForm : public QMainWindow, public TransferUser {
   ~TMainForm() override;
 
   Link& link() { return link_; }
+  // A phone command runs on the phone thread (or waits to).
+  bool PhoneBusy() const { return phone_.Busy(); }
+  // The shutdown's steps have all run; the window is closing for good.
+  bool ShutdownDone() const { return closed_; }
 
   // The other two windows of the program; either may be null (tests).
   void SetProgressForm(TProgressForm* form);
@@ -313,14 +319,23 @@ class TMainForm : public QMainWindow, public TransferUser {
   std::shared_ptr<std::atomic<TMainForm*>> alive_;
   // --- End of the port list.
   // --- The lost far side and close-as-cancel (MainFormLinkLoss.cpp).
-  // Runs a phone command; a port that closed itself under it leaves the
-  // window in the state of an offered, unopened port.
-  void RunLinkCommand(Handler handler);
+  // Runs `job` on the phone thread as a phone command, then `done` on the
+  // UI thread; an error the job threw is reported there, and a port that
+  // closed itself under it leaves the window in the state of an offered,
+  // unopened port. Ignored while another phone command runs.
+  void RunPhoneJob(std::function<void()> job, std::function<void()> done = {});
+  // What every phone command's end looks after.
+  void PhoneJobEnded(std::exception_ptr error, const std::function<void()>& done);
+  bool phoneJobFailed_ = false;  // the phone command that is ending threw
   void ShowPortLost();
   // A close while a phone command runs cancels it; true when one runs.
   bool CancelForClose();
 
+  // The phone thread's way to this window; then the link it works with, and
+  // the thread itself, which ends first.
+  PhoneLinkUser phoneUser_;
   Link link_;
+  PhoneThread phone_;
   QPointer<TProgressForm> progressForm_;
   QPointer<TSplashForm> splashForm_;
   MessageBoxHandler messageHandler_;
@@ -408,9 +423,6 @@ class TMainForm : public QMainWindow, public TransferUser {
   // `batch` names it in the status bar's summary.
   void ReportBatchEnd(const QString& batch, const TransferOutcome& outcome,
                       const QString& notDoneText);
-  // Runs a transfer handler; an error that escapes it hides the progress
-  // window, which gives the main window back, before it is reported.
-  void RunTransfer(const std::function<void()>& transfer);
 
   // The phone rows handed to the running delete, by their index there.
   QList<QTreeWidgetItem*> deleteRows_;

@@ -41,7 +41,8 @@ void TMainForm::ShowLinkMessage(const QString& text) {
 
 bool TMainForm::ProgressShown() const { return progressForm_ && progressForm_->isVisible(); }
 
-void TMainForm::ProcessMessages() { QCoreApplication::processEvents(); }
+// Cancel is a flag the phone thread reads itself: nothing to pump.
+void TMainForm::ProcessMessages() {}
 
 void TMainForm::FileDataReceived(int dataBytes, int packetLength) {
   if (progressForm_) progressForm_->AddFileBytes(dataBytes, packetLength);

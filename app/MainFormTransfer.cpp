@@ -4,6 +4,7 @@
 // the selected rows and the local folder, and show what it reports in the
 // progress window, the message boxes and the lists.
 #include <QLabel>
+#include <memory>
 
 #include "BuildInfo.h"
 #include "MainForm.h"
@@ -45,56 +46,47 @@ QList<TransferRow> RowsOf(const QList<QTreeWidgetItem*>& items) {
 
 }  // namespace
 
-void TMainForm::RunTransfer(const std::function<void()>& transfer) {
-  try {
-    transfer();
-  } catch (...) {
-    // Hiding the progress window enables the main window again; the report
-    // that follows must not find the program locked.
-    HideProgress();
-    throw;
-  }
-}
-
 void TMainForm::btn_DownloadFileClick() {
-  RunTransfer([this] {
-    const QString folder = CurrentLocalFolder();
-    TransferOutcome outcome;
-    try {
-      outcome = DownloadFiles(link_, *this, RowsOf(SelectedItems(*LV)),
-                              folder.isEmpty() ? std::nullopt : std::optional<QString>(folder));
-    } catch (...) {
-      // The files that arrived before the phone went away are there too.
-      if (!folder.isEmpty()) RebuildLocalFileList();
-      throw;
-    }
-    // The new files appear at once.
-    if (outcome.started) RebuildLocalFileList();
-    ReportBatchEnd(QStringLiteral("Download"), outcome,
-                   QStringLiteral("These files were not downloaded, and nothing was saved under "
-                                  "their names: "));
-  });
+  const QString folder = CurrentLocalFolder();
+  const QList<TransferRow> rows = RowsOf(SelectedItems(*LV));
+  auto outcome = std::make_shared<TransferOutcome>();
+  RunPhoneJob(
+      [this, folder, rows, outcome] {
+        *outcome = DownloadFiles(link_, phoneUser_, rows,
+                                 folder.isEmpty() ? std::nullopt : std::optional<QString>(folder));
+      },
+      [this, folder, outcome] {
+        // The new files appear at once, also those that arrived before the
+        // phone went away.
+        if (outcome->started || (phoneJobFailed_ && !folder.isEmpty())) RebuildLocalFileList();
+        ReportBatchEnd(QStringLiteral("Download"), *outcome,
+                       QStringLiteral("These files were not downloaded, and nothing was saved "
+                                      "under their names: "));
+      });
 }
 
 void TMainForm::btn_UploadFileClick() {
-  RunTransfer([this] {
-    const TransferOutcome outcome =
-        UploadFiles(link_, *this, RowsOf(SelectedItems(*FilesView)), CurrentLocalFolder());
-    ReportBatchEnd(QStringLiteral("Upload"), outcome,
-                   QStringLiteral("These files were not sent to the phone: "));
-  });
+  const QString folder = CurrentLocalFolder();
+  const QList<TransferRow> rows = RowsOf(SelectedItems(*FilesView));
+  auto outcome = std::make_shared<TransferOutcome>();
+  RunPhoneJob([this, folder, rows, outcome] {
+        *outcome = UploadFiles(link_, phoneUser_, rows, folder);
+      },
+      [this, outcome] {
+        ReportBatchEnd(QStringLiteral("Upload"), *outcome,
+                       QStringLiteral("These files were not sent to the phone: "));
+      });
 }
 
 void TMainForm::btn_DeleteFileClick() {
-  RunTransfer([this] {
-    deleteRows_ = SelectedItems(*LV);
-    struct Forget {
-      QList<QTreeWidgetItem*>& rows;
-      ~Forget() { rows.clear(); }
-    } forget{deleteRows_};
-    ReportBatchEnd(QStringLiteral("Delete"), DeleteFiles(link_, *this, RowsOf(deleteRows_)),
-                   QString());
-  });
+  deleteRows_ = SelectedItems(*LV);
+  const QList<TransferRow> rows = RowsOf(deleteRows_);
+  auto outcome = std::make_shared<TransferOutcome>();
+  RunPhoneJob([this, rows, outcome] { *outcome = DeleteFiles(link_, phoneUser_, rows); },
+              [this, outcome] {
+                deleteRows_.clear();
+                ReportBatchEnd(QStringLiteral("Delete"), *outcome, QString());
+              });
 }
 
 void TMainForm::ReportBatchEnd(const QString& batch, const TransferOutcome& outcome,

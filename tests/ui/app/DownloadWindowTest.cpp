@@ -39,7 +39,7 @@ TEST_F(DownloadWindowTest, BatchArrivesByteForByteWithItsProgressFields) {
     during.batchTotalBytes = progress->BatchTotalBytes;
     return true;
   });
-  form->btn_DownloadFile->trigger();
+  Click(form->btn_DownloadFile);
   EXPECT_TRUE(boxes.empty()) << BoxTexts().join(" | ").toStdString();
 
   EXPECT_EQ(LocalContent("apple.jpg"), QByteArray("jpeg"));
@@ -108,6 +108,8 @@ TEST_F(DownloadWindowTest, FailedCheckShowsItsMessageAndChangesNothing) {
     sim->ClearReceived();
 
     form->btn_DownloadFileClick();
+
+    ASSERT_TRUE(WaitForPhone());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, c.message);
     EXPECT_EQ(boxes[0].caption, "Telefilo");
@@ -133,7 +135,7 @@ TEST_F(DownloadWindowTest, CancelInTheMiddleOfAFileDisconnectsAndLeavesNoPartOfT
     QTest::mouseClick(progress->Button1, Qt::LeftButton);
     return true;
   });
-  form->btn_DownloadFile->trigger();
+  Click(form->btn_DownloadFile);
 
   ASSERT_GE(bytesAtCancel, 2000);
   const std::vector<Bytes> packets = AllPackets();
@@ -172,7 +174,7 @@ TEST_F(DownloadWindowTest, SessionThatCouldNotBeBroughtBackInStepEndsWithOneMess
   sim->AddFault(telefilo::sim::Fault::Late(late).On(0x83).Named("movie.3gp").Skipping(2));
   sim->AddFault(telefilo::sim::Fault::NoAnswer().On(0xFF));
   Select(form->LV, {"movie.3gp", "Zebra.gif"});
-  form->btn_DownloadFile->trigger();
+  Click(form->btn_DownloadFile);
 
   ASSERT_EQ(boxes.size(), 1u) << BoxTexts().join(" | ").toStdString();
   EXPECT_TRUE(boxes[0].text.startsWith("The phone did not answer the request to stop."))
@@ -190,7 +192,7 @@ TEST_F(DownloadWindowTest, SessionThatCouldNotBeBroughtBackInStepEndsWithOneMess
 
   // The phone got its DISCONNECT: a new session works.
   boxes.clear();
-  form->btn_OBEX_Connect->trigger();
+  Click(form->btn_OBEX_Connect);
   EXPECT_TRUE(form->link().state.IsConnected) << BoxTexts().join(" | ").toStdString();
   EXPECT_GT(form->LV->topLevelItemCount(), 0);
 }

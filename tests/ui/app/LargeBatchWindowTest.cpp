@@ -53,7 +53,7 @@ TEST_F(LargeBatchWindowTest, FiveGigabyteBatchShowsItsRealTotalsAndScaledBars) {
                     progress->PB2->value()};
     return during.size() == 2;
   });
-  form->btn_DownloadFile->trigger();
+  Click(form->btn_DownloadFile);
   EXPECT_TRUE(boxes.empty()) << BoxTexts().join(" | ").toStdString();
   EXPECT_EQ(LocalContent("apple.jpg"), QByteArray("jpeg"));
   EXPECT_EQ(LocalContent("Zebra.gif"), QByteArray("GIF89a"));

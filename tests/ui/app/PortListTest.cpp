@@ -218,6 +218,7 @@ TEST_F(PortListTest, ClosingStopsTheWatcherAndNoListArrivesAfterwards) {
   ASSERT_EQ(form->Watcher()->ListsHandedOver(), 2);
 
   form->close();
+  ASSERT_TRUE(RunEventsUntil([this] { return !form || form->ShutdownDone(); }));
   ASSERT_FALSE(form.isNull());
   EXPECT_EQ(form->Watcher(), nullptr) << "stopped and ended";
   // Whatever was queued for the window is delivered now, and dropped.

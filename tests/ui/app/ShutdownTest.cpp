@@ -21,6 +21,8 @@ class ShutdownTest : public PhoneWindowTest {
     } else {
       form->close();
     }
+    // The shutdown's steps run on the phone thread; the window stays painted.
+    RunEventsUntil([this] { return !form || form->ShutdownDone(); }, std::chrono::seconds(30));
     closedPortWasOpen = form ? form->link().port.IsOpen() : false;
     listingKept = form ? form->link().state.ListingLines.has_value() : false;
     DeleteClosedWindows();
@@ -97,13 +99,14 @@ TEST_F(ShutdownTest, CloseDuringAPhoneCommandCancelsItThenCloses) {
     form->close();
     closedAtOnce = !form->link().port.IsOpen();
   });
-  form->btn_Refresh->trigger();
+  Click(form->btn_Refresh);
   EXPECT_FALSE(closedAtOnce);
   ASSERT_FALSE(form.isNull());
   // The close comes back as soon as the cancelled listing has ended.
-  QCoreApplication::processEvents();
-  DeleteClosedWindows();
-  EXPECT_TRUE(form.isNull());
+  EXPECT_TRUE(RunEventsUntil([this] {
+    DeleteClosedWindows();
+    return form.isNull();
+  }, std::chrono::seconds(30)));
   EXPECT_EQ(sim->ReceivedPackets(),
             (std::vector<Bytes>{ToBytes(telefilo::FolderListingTemplate),
                                 ToBytes(telefilo::AbortPacket), ToBytes(DisconnectTemplate)}));
@@ -118,10 +121,11 @@ TEST_F(ShutdownTest, CloseDuringTheConnectCancelsItQuietlyThenCloses) {
   ASSERT_NO_FATAL_FAILURE(OpenPort());
   // The first messages the window lets through are those of the CONNECT.
   QTimer::singleShot(0, form.data(), [&] { form->close(); });
-  form->btn_OBEX_Connect->trigger();
-  QCoreApplication::processEvents();
-  DeleteClosedWindows();
-  EXPECT_TRUE(form.isNull());
+  Click(form->btn_OBEX_Connect);
+  EXPECT_TRUE(RunEventsUntil([this] {
+    DeleteClosedWindows();
+    return form.isNull();
+  }, std::chrono::seconds(30)));
   // The user asked for the close: no "Connection failed" on the way out.
   EXPECT_TRUE(boxes.empty()) << BoxTexts().join(" | ").toStdString();
   EXPECT_FALSE(sim->InObexMode());

@@ -76,7 +76,7 @@ TEST_F(MessagesDuringABatchTest, RefusedFileIsReportedOnTopOfTheProgressWindowAn
   form->SetMessageBoxHandler({});
   BoxAnswerer user;
   user.SetInspect([this] { return progress->isVisible() ? "progress shown" : "progress hidden"; });
-  form->btn_DownloadFile->trigger();
+  Click(form->btn_DownloadFile);
 
   ASSERT_EQ(user.seen.size(), 2);
   // After the batch, with the main window back: what was not saved.
@@ -107,7 +107,7 @@ TEST_F(MessagesDuringABatchTest, ErrorEscapingTheDownloadGivesTheMainWindowBackB
                   << (form->isEnabled() ? "main enabled" : "main disabled");
     return QMessageBox::Ok;
   });
-  form->btn_DownloadFile->trigger();
+  Click(form->btn_DownloadFile);
 
   ASSERT_EQ(boxes.size(), 1u) << BoxTexts().join(" | ").toStdString();
   EXPECT_EQ(boxes[0].caption, "Telefilo");
@@ -132,7 +132,7 @@ TEST_F(MessagesDuringABatchTest, CancelThatMeetsADeadLineLeavesNoCancelForTheNex
     QTest::mouseClick(progress->Button1, Qt::LeftButton);
     return true;
   });
-  form->btn_DownloadFile->trigger();
+  Click(form->btn_DownloadFile);
 
   ASSERT_FALSE(boxes.empty());
   EXPECT_EQ(boxes.back().caption, "Telefilo") << BoxTexts().join(" | ").toStdString();

@@ -67,6 +67,18 @@ class WindowTest : public ::testing::Test {
 
   // Lets the local browser's reads (roots, sub-folders, the list's files)
   // report until none has more to say.
+  // Lets the phone command on the phone thread end and its results reach
+  // the window.
+  bool WaitForPhone() {
+    return RunEventsUntil([this] { return !form || !form->PhoneBusy(); },
+                          std::chrono::seconds(30));
+  }
+  // Clicks a phone command and waits until it has ended.
+  void Click(QAction* action) {
+    action->trigger();
+    ASSERT_TRUE(WaitForPhone());
+  }
+
   bool SettleLocal() {
     QCoreApplication::processEvents();
     return RunEventsUntil([this] { return !form->LocalReadsPending(); });
@@ -164,7 +176,7 @@ class PhoneWindowTest : public WindowTest {
   // Open port and OBEX Connect; the phone's record starts empty afterwards.
   void Connect() {
     OpenPort();
-    form->btn_OBEX_Connect->trigger();
+    Click(form->btn_OBEX_Connect);
     ASSERT_TRUE(form->link().state.IsConnected) << BoxTexts().join(" | ").toStdString();
     sim->ClearReceived();
   }

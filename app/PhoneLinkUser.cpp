@@ -1,0 +1,129 @@
+#include "PhoneLinkUser.h"
+
+#include <QThread>
+#include <memory>
+
+namespace telefilo {
+
+bool PhoneLinkUser::OnUiThread() const {
+  return context_ && QThread::currentThread() == context_->thread();
+}
+
+void PhoneLinkUser::Detach() {
+  {
+    std::lock_guard lock(mutex_);
+    detached_ = true;
+  }
+  answered_.notify_all();
+}
+
+void PhoneLinkUser::Post(std::function<void()> call) {
+  if (OnUiThread()) {
+    call();
+    return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    if (detached_ || !context_) return;
+  }
+  QMetaObject::invokeMethod(context_.data(), std::move(call), Qt::QueuedConnection);
+}
+
+bool PhoneLinkUser::Wait(const std::function<void()>& call) {
+  if (OnUiThread()) {
+    call();
+    return true;
+  }
+  // Shared with the queued call, which may run after this wait gave up.
+  struct Reply {
+    bool done = false;
+  };
+  auto reply = std::make_shared<Reply>();
+  {
+    std::lock_guard lock(mutex_);
+    if (detached_ || !context_) return false;
+  }
+  QMetaObject::invokeMethod(
+      context_.data(),
+      [this, reply, call] {
+        {
+          std::lock_guard lock(mutex_);
+          if (detached_) return;
+        }
+        call();
+        {
+          std::lock_guard lock(mutex_);
+          reply->done = true;
+        }
+        answered_.notify_all();
+      },
+      Qt::QueuedConnection);
+  std::unique_lock lock(mutex_);
+  answered_.wait(lock, [&] { return reply->done || detached_; });
+  return reply->done;
+}
+
+void PhoneLinkUser::ShowLinkMessage(const QString& text) {
+  Wait([this, text] { window_.ShowLinkMessage(text); });
+}
+
+void PhoneLinkUser::ProcessMessages() {}
+
+void PhoneLinkUser::FileDataReceived(int dataBytes, int packetLength) {
+  Post([this, dataBytes, packetLength] { window_.FileDataReceived(dataBytes, packetLength); });
+}
+
+void PhoneLinkUser::ShowCommandMessage(const QString& text) {
+  Wait([this, text] { window_.ShowCommandMessage(text); });
+}
+
+bool PhoneLinkUser::AskQuestion(TransferQuestion question, const QString& text) {
+  bool answer = false;
+  // A window gone away answers No: nothing more is done.
+  if (!Wait([this, question, text, &answer] { answer = window_.AskQuestion(question, text); })) {
+    return false;
+  }
+  return answer;
+}
+
+void PhoneLinkUser::ShowProgress() {
+  Post([this] { window_.ShowProgress(); });
+}
+
+void PhoneLinkUser::HideProgress() {
+  Post([this] { window_.HideProgress(); });
+}
+
+void PhoneLinkUser::SetProgressText(ProgressText field, const QString& text) {
+  Post([this, field, text] { window_.SetProgressText(field, text); });
+}
+
+void PhoneLinkUser::SetProgressMaximum(ProgressBar bar, qint64 maximum) {
+  Post([this, bar, maximum] { window_.SetProgressMaximum(bar, maximum); });
+}
+
+void PhoneLinkUser::SetProgressPosition(ProgressBar bar, qint64 position) {
+  Post([this, bar, position] { window_.SetProgressPosition(bar, position); });
+}
+
+void PhoneLinkUser::SetBatchTotalBytes(qint64 total) {
+  Post([this, total] { window_.SetBatchTotalBytes(total); });
+}
+
+void PhoneLinkUser::LastPacketSended(qint64 count) {
+  Post([this, count] { window_.LastPacketSended(count); });
+}
+
+void PhoneLinkUser::Disconnected() {
+  Post([this] { window_.Disconnected(); });
+}
+
+void PhoneLinkUser::RemoteRowDeleted(int index) {
+  Post([this, index] { window_.RemoteRowDeleted(index); });
+}
+
+void PhoneLinkUser::RemoteListRefreshed(const QList<RemoteRow>& rows) {
+  Post([this, rows] { window_.RemoteListRefreshed(rows); });
+}
+
+}  // namespace telefilo
