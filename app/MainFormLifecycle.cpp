@@ -5,6 +5,8 @@
 #include <QScreen>
 #include <QShowEvent>
 
+#include <memory>
+
 #include "ErrorReport.h"
 #include "MainForm.h"
 #include "Pacing.h"
@@ -109,17 +111,23 @@ void TMainForm::FormClose() {
   // The disconnect and the phone's pauses run on the phone thread, so the
   // window stays painted; errors of the disconnect are swallowed (the
   // phone may be gone).
+  auto disconnected = std::make_shared<bool>(false);
   phone_.Run(
-      [this] {
+      [this, disconnected] {
         try {
-          if (link_.state.IsConnected) ObexDisconnect(link_);
+          if (link_.state.IsConnected) {
+            *disconnected = true;
+            ObexDisconnect(link_);
+          }
           Pacing::Pause(link_.state.PhoneDelay);
         } catch (...) {
         }
       },
-      [this](std::exception_ptr) {
-        LV->RemoveAllRows();
-        ShowDisconnected();
+      [this, disconnected](std::exception_ptr) {
+        if (*disconnected) {
+          LV->RemoveAllRows();
+          ShowDisconnected();
+        }
         StopPortWatcher();
         phone_.Run(
             [this] {

@@ -130,7 +130,7 @@ TEST_F(BluetoothPortBoxTest, OpenPortAndConnectOnFileTransferListsThePhonesRoot)
   EXPECT_FALSE(form->btn_OpenPort->isEnabled());
   EXPECT_TRUE(form->btn_OBEX_Connect->isEnabled());
 
-  form->btn_OBEX_Connect->trigger();
+  Click(form->btn_OBEX_Connect);
   EXPECT_TRUE(form->link().state.IsConnected) << BoxTexts().join(" | ").toStdString();
   EXPECT_TRUE(sim->ReceivedAtCommands().empty());
   QStringList captions = form->LV->Captions();

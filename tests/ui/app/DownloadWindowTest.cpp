@@ -127,6 +127,8 @@ TEST_F(DownloadWindowTest, FailedCheckShowsItsMessageAndChangesNothing) {
 TEST_F(DownloadWindowTest, CancelInTheMiddleOfAFileDisconnectsAndLeavesNoPartOfTheFile) {
   sim->SetMaxPacket(64);  // hundreds of packets: time to press Cancel
   ASSERT_NO_FATAL_FAILURE(Connect());
+  // A phone's pace: the Cancel comes while the file is under way.
+  sim->SetLinkPace(115200, std::chrono::milliseconds(5));
   Select(form->LV, {"movie.3gp", "Zebra.gif"});
   int bytesAtCancel = 0;
   WhileRunning user([&] {

@@ -39,17 +39,7 @@ Bytes SetPathParent() {
   return packet;
 }
 
-class PhonePathTest : public PhoneWindowTest {
- protected:
-  void DoubleClick(const QString& caption) {
-    QTreeWidgetItem* row = PhoneRow(caption);
-    ASSERT_NE(row, nullptr) << caption.toStdString();
-    const QPoint at = form->LV->visualItemRect(row).center();
-    QTest::mouseClick(form->LV->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(form->LV->viewport(), Qt::LeftButton, {}, at);
-    ASSERT_TRUE(WaitForPhone());
-  }
-};
+using PhonePathTest = PhoneWindowTest;
 
 TEST_F(PhonePathTest, UsualPathThroughTheStates) {
   form->show();

@@ -94,15 +94,14 @@ TEST_F(ShutdownTest, LostLineDuringTheDisconnectIsSwallowed) {
 
 TEST_F(ShutdownTest, CloseDuringAPhoneCommandCancelsItThenCloses) {
   ASSERT_NO_FATAL_FAILURE(Connect());
-  bool closedAtOnce = true;
-  QTimer::singleShot(0, form.data(), [&] {
-    form->close();
-    closedAtOnce = !form->link().port.IsOpen();
-  });
-  Click(form->btn_Refresh);
-  EXPECT_FALSE(closedAtOnce);
-  ASSERT_FALSE(form.isNull());
-  // The close comes back as soon as the cancelled listing has ended.
+  // The phone thinks a while over the listing: the close comes meanwhile.
+  sim->SetLinkPace(1000000, std::chrono::milliseconds(300));
+  form->btn_Refresh->trigger();
+  ASSERT_TRUE(form->PhoneBusy());
+  form->close();
+  // The window stays until the cancelled listing has ended.
+  EXPECT_TRUE(form->link().port.IsOpen());
+  EXPECT_FALSE(form->ShutdownDone());
   EXPECT_TRUE(RunEventsUntil([this] {
     DeleteClosedWindows();
     return form.isNull();

@@ -57,6 +57,8 @@ TEST_F(TransferLinkLossTest, PhoneGoneMidTransferGivesTheWindowBackReadyToReconn
     // Downloads come in many packets: time to press Cancel.
     if (c.run == Run::Download) sim->SetMaxPacket(256);
     ASSERT_NO_FATAL_FAILURE(Connect());
+    // A phone's pace: the Cancel comes while the file is under way.
+    if (c.cancel) sim->SetLinkPace(115200, std::chrono::milliseconds(20));
     sim->AddFault(c.fault());
     bool cancelled = false;
     WhileRunning user([&] {
@@ -129,6 +131,8 @@ TEST_F(TransferLinkLossTest, ClosingTheWindowDuringATransferCancelsItThenCloses)
       sim->SetMaxPacket(256);
     }
     ASSERT_NO_FATAL_FAILURE(Connect());
+    // A phone's pace: the close comes while the file is under way.
+    sim->SetLinkPace(115200, std::chrono::milliseconds(20));
     bool closedAtOnce = true;
     WhileRunning user([&] {
       if (!progress->isVisible() || progress->StaticText1->text().toInt() < 2000) return false;

@@ -124,6 +124,8 @@ TEST_F(MessagesDuringABatchTest, ErrorEscapingTheDownloadGivesTheMainWindowBackB
 TEST_F(MessagesDuringABatchTest, CancelThatMeetsADeadLineLeavesNoCancelForTheNextCommand) {
   sim->SetMaxPacket(64);
   ASSERT_NO_FATAL_FAILURE(Connect());
+  // A phone's pace: the Cancel comes while the file is under way.
+  sim->SetLinkPace(115200, std::chrono::milliseconds(5));
   // The line goes dead as the ABORT of the Cancel below reaches the phone.
   sim->AddFault(telefilo::sim::Fault::HangUp(0).On(0xFF));
   Select(form->LV, {"movie.3gp"});

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <chrono>
@@ -111,6 +112,16 @@ class WindowTest : public ::testing::Test {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
+  // Closes the window as the user would and waits until its shutdown (on
+  // the phone thread) has ended and it is destroyed; true when it was.
+  bool CloseWindow() {
+    form->close();
+    return RunEventsUntil([this] {
+      DeleteClosedWindows();
+      return form.isNull();
+    }, std::chrono::seconds(30));
+  }
+
   // Adds local rows (as the local browser would) and returns them.
   QList<QTreeWidgetItem*> AddLocalRows(const QStringList& names) {
     QList<QTreeWidgetItem*> rows;
@@ -185,6 +196,16 @@ class PhoneWindowTest : public WindowTest {
   std::vector<Bytes> Packets(std::size_t count) {
     sim->WaitForPackets(count, std::chrono::milliseconds(2000));
     return sim->ReceivedPackets();
+  }
+
+  // Double-clicks a phone row as the user would and waits for the command.
+  void DoubleClick(const QString& caption) {
+    QTreeWidgetItem* row = PhoneRow(caption);
+    ASSERT_NE(row, nullptr) << caption.toStdString();
+    const QPoint at = form->LV->visualItemRect(row).center();
+    QTest::mouseClick(form->LV->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(form->LV->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(WaitForPhone());
   }
 
   QTreeWidgetItem* PhoneRow(const QString& caption) {

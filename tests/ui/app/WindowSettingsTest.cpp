@@ -31,9 +31,7 @@ class WindowSettingsTest : public PhoneWindowTest {
 
   // Closes the window as the user would and starts a new one on the same file.
   void Restart() {
-    form->close();
-    DeleteClosedWindows();
-    ASSERT_TRUE(form.isNull());
+    ASSERT_TRUE(CloseWindow());
     MakeForm();
     PrepareForm();
   }

@@ -275,8 +275,10 @@ TEST_F(DemoWindowTest, ConnectsAndBrowsesTheDemoPhone) {
 
   // Close: the phone is disconnected (back in AT mode) and the window goes.
   form->btn_Close->trigger();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_TRUE(form.isNull());
+  EXPECT_TRUE(RunEventsUntil([this] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return form.isNull();
+  }));
   EXPECT_FALSE(phone->Phone().InObexMode());
 }
 
@@ -348,8 +350,10 @@ TEST_F(DemoWindowTest, DownloadsUploadsAndDeletesThroughTheWindow) {
   EXPECT_FALSE(phone->Phone().InObexMode());
   EXPECT_EQ(form->LV->topLevelItemCount(), 0);
   form->btn_Close->trigger();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_TRUE(form.isNull());
+  EXPECT_TRUE(RunEventsUntil([this] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return form.isNull();
+  }));
 }
 
 }  // namespace
