@@ -100,7 +100,6 @@ class TMainForm : public QMainWindow, public TransferUser {
   // LinkUser.
   void ShowLinkMessage(const QString& text) override;
   void ProcessMessages() override;
-  void FileDataReceived(int dataBytes, int packetLength) override;
 
   // --- Handlers.
   // A port list arrives: lines "NAME=device" separated by CR LF.
@@ -404,15 +403,14 @@ class TMainForm : public QMainWindow, public TransferUser {
   // Whether the progress window is on screen (a transfer runs).
   bool ProgressShown() const;
 
-  // TransferUser: the questions, the progress window's fields, the phone list.
+  // TransferUser: the questions, the batch in the progress window, the
+  // phone list.
   bool AskQuestion(TransferQuestion question, const QString& text) override;
-  void ShowProgress() override;
-  void HideProgress() override;
-  void SetProgressText(ProgressText field, const QString& text) override;
-  void SetProgressMaximum(ProgressBar bar, qint64 maximum) override;
-  void SetProgressPosition(ProgressBar bar, qint64 position) override;
-  void SetBatchTotalBytes(qint64 total) override;
-  void LastPacketSended(qint64 count) override;
+  void BatchStarted(const QString& operation, int files, qint64 bytes) override;
+  void FileStarted(const QString& name, const QString& sizeText, qint64 size) override;
+  void FileProgress(qint64 fileDone, qint64 batchDone, qint64 lineBytes) override;
+  void FileFinished(FileOutcome outcome, qint64 batchDone) override;
+  void BatchFinished(const TransferOutcome& outcome) override;
   void Disconnected() override;
   void RemoteRowDeleted(int index) override;
   void RemoteListRefreshed(const QList<RemoteRow>& rows) override;
@@ -424,6 +422,7 @@ class TMainForm : public QMainWindow, public TransferUser {
   void ReportBatchEnd(const QString& batch, const TransferOutcome& outcome,
                       const QString& notDoneText);
 
+  bool downloadBatch_ = false;  // the batch in the progress window is a download
   // The phone rows handed to the running delete, by their index there.
   QList<QTreeWidgetItem*> deleteRows_;
 };

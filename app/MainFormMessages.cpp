@@ -44,10 +44,6 @@ bool TMainForm::ProgressShown() const { return progressForm_ && progressForm_->i
 // Cancel is a flag the phone thread reads itself: nothing to pump.
 void TMainForm::ProcessMessages() {}
 
-void TMainForm::FileDataReceived(int dataBytes, int packetLength) {
-  if (progressForm_) progressForm_->AddFileBytes(dataBytes, packetLength);
-}
-
 void TMainForm::SetProgressForm(TProgressForm* form) {
   progressForm_ = form;
   if (!form) return;

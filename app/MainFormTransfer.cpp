@@ -138,58 +138,26 @@ bool TMainForm::AskQuestion(TransferQuestion question, const QString& text) {
   return AskCommandQuestion(text);
 }
 
-void TMainForm::ShowProgress() {
-  if (progressForm_) progressForm_->show();
+void TMainForm::BatchStarted(const QString& operation, int, qint64 bytes) {
+  downloadBatch_ = operation == QLatin1String(kDownloadOperation);
+  if (progressForm_) progressForm_->BatchStarted(operation, bytes);
 }
 
-void TMainForm::HideProgress() {
-  if (progressForm_) progressForm_->hide();
+void TMainForm::FileStarted(const QString& name, const QString& sizeText, qint64 size) {
+  if (progressForm_) progressForm_->FileStarted(name, sizeText, size);
 }
 
-void TMainForm::SetProgressText(ProgressText field, const QString& text) {
-  if (!progressForm_) return;
-  QLabel* label = nullptr;
-  switch (field) {
-    case ProgressText::st_Name:
-      label = progressForm_->st_Name;
-      break;
-    case ProgressText::st_FileName:
-      label = progressForm_->st_FileName;
-      break;
-    case ProgressText::StaticText1:
-      label = progressForm_->StaticText1;
-      break;
-    case ProgressText::StaticText2:
-      label = progressForm_->StaticText2;
-      break;
-    case ProgressText::StaticText3:
-      label = progressForm_->StaticText3;
-      break;
-    case ProgressText::StaticText4:
-      label = progressForm_->StaticText4;
-      break;
-  }
-  if (label) label->setText(text);
+void TMainForm::FileProgress(qint64 fileDone, qint64, qint64 lineBytes) {
+  if (progressForm_) progressForm_->FileProgress(fileDone, lineBytes);
 }
 
-void TMainForm::SetProgressMaximum(ProgressBar bar, qint64 maximum) {
-  if (!progressForm_) return;
-  TProgressForm::SetBarMaximum(bar == ProgressBar::PB1 ? progressForm_->PB1 : progressForm_->PB2,
-                               maximum);
+void TMainForm::FileFinished(FileOutcome, qint64 batchDone) {
+  if (progressForm_) progressForm_->FileFinished(batchDone);
 }
 
-void TMainForm::SetProgressPosition(ProgressBar bar, qint64 position) {
-  if (!progressForm_) return;
-  TProgressForm::SetBarPosition(bar == ProgressBar::PB1 ? progressForm_->PB1 : progressForm_->PB2,
-                                position);
-}
-
-void TMainForm::SetBatchTotalBytes(qint64 total) {
-  if (progressForm_) progressForm_->BatchTotalBytes = total;
-}
-
-void TMainForm::LastPacketSended(qint64 count) {
-  if (progressForm_) progressForm_->LastPacketSended(count);
+void TMainForm::BatchFinished(const TransferOutcome&) {
+  // A download clears the batch fields; an upload leaves them.
+  if (progressForm_) progressForm_->BatchFinished(downloadBatch_);
 }
 
 void TMainForm::Disconnected() {

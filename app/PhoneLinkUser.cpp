@@ -69,10 +69,6 @@ void PhoneLinkUser::ShowLinkMessage(const QString& text) {
 
 void PhoneLinkUser::ProcessMessages() {}
 
-void PhoneLinkUser::FileDataReceived(int dataBytes, int packetLength) {
-  Post([this, dataBytes, packetLength] { window_.FileDataReceived(dataBytes, packetLength); });
-}
-
 void PhoneLinkUser::ShowCommandMessage(const QString& text) {
   Wait([this, text] { window_.ShowCommandMessage(text); });
 }
@@ -86,32 +82,26 @@ bool PhoneLinkUser::AskQuestion(TransferQuestion question, const QString& text) 
   return answer;
 }
 
-void PhoneLinkUser::ShowProgress() {
-  Post([this] { window_.ShowProgress(); });
+void PhoneLinkUser::BatchStarted(const QString& operation, int files, qint64 bytes) {
+  Post([this, operation, files, bytes] { window_.BatchStarted(operation, files, bytes); });
 }
 
-void PhoneLinkUser::HideProgress() {
-  Post([this] { window_.HideProgress(); });
+void PhoneLinkUser::FileStarted(const QString& name, const QString& sizeText, qint64 size) {
+  Post([this, name, sizeText, size] { window_.FileStarted(name, sizeText, size); });
 }
 
-void PhoneLinkUser::SetProgressText(ProgressText field, const QString& text) {
-  Post([this, field, text] { window_.SetProgressText(field, text); });
+void PhoneLinkUser::FileProgress(qint64 fileDone, qint64 batchDone, qint64 lineBytes) {
+  Post([this, fileDone, batchDone, lineBytes] {
+    window_.FileProgress(fileDone, batchDone, lineBytes);
+  });
 }
 
-void PhoneLinkUser::SetProgressMaximum(ProgressBar bar, qint64 maximum) {
-  Post([this, bar, maximum] { window_.SetProgressMaximum(bar, maximum); });
+void PhoneLinkUser::FileFinished(FileOutcome outcome, qint64 batchDone) {
+  Post([this, outcome, batchDone] { window_.FileFinished(outcome, batchDone); });
 }
 
-void PhoneLinkUser::SetProgressPosition(ProgressBar bar, qint64 position) {
-  Post([this, bar, position] { window_.SetProgressPosition(bar, position); });
-}
-
-void PhoneLinkUser::SetBatchTotalBytes(qint64 total) {
-  Post([this, total] { window_.SetBatchTotalBytes(total); });
-}
-
-void PhoneLinkUser::LastPacketSended(qint64 count) {
-  Post([this, count] { window_.LastPacketSended(count); });
+void PhoneLinkUser::BatchFinished(const TransferOutcome& outcome) {
+  Post([this, outcome] { window_.BatchFinished(outcome); });
 }
 
 void PhoneLinkUser::Disconnected() {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <mutex>
 
-#include "TransferUser.h"
+#include "Transfers.h"
 
 namespace telefilo {
 
@@ -28,16 +28,13 @@ class PhoneLinkUser : public TransferUser {
   void ShowLinkMessage(const QString& text) override;
   // Cancel is a flag the link reads itself; there is nothing to pump.
   void ProcessMessages() override;
-  void FileDataReceived(int dataBytes, int packetLength) override;
   void ShowCommandMessage(const QString& text) override;
   bool AskQuestion(TransferQuestion question, const QString& text) override;
-  void ShowProgress() override;
-  void HideProgress() override;
-  void SetProgressText(ProgressText field, const QString& text) override;
-  void SetProgressMaximum(ProgressBar bar, qint64 maximum) override;
-  void SetProgressPosition(ProgressBar bar, qint64 position) override;
-  void SetBatchTotalBytes(qint64 total) override;
-  void LastPacketSended(qint64 count) override;
+  void BatchStarted(const QString& operation, int files, qint64 bytes) override;
+  void FileStarted(const QString& name, const QString& sizeText, qint64 size) override;
+  void FileProgress(qint64 fileDone, qint64 batchDone, qint64 lineBytes) override;
+  void FileFinished(FileOutcome outcome, qint64 batchDone) override;
+  void BatchFinished(const TransferOutcome& outcome) override;
   void Disconnected() override;
   void RemoteRowDeleted(int index) override;
   void RemoteListRefreshed(const QList<RemoteRow>& rows) override;

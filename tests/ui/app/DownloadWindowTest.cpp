@@ -23,6 +23,7 @@ TEST_F(DownloadWindowTest, BatchArrivesByteForByteWithItsProgressFields) {
     int fileMaximum = -1, batchMaximum = -1;
     int32_t batchTotalBytes = -1;
   } during;
+  sim->SetLinkPace(115200, std::chrono::milliseconds(20));  // time to look mid-movie
   WhileRunning watch([&] {
     if (!progress->isVisible() || progress->st_FileName->text() != "movie.3gp" ||
         progress->StaticText1->text() == "0")

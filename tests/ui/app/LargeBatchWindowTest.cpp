@@ -44,6 +44,7 @@ TEST_F(LargeBatchWindowTest, FiveGigabyteBatchShowsItsRealTotalsAndScaledBars) {
     int fileMaximum = -1, batchMaximum = -1, batchPosition = -1;
   };
   QMap<QString, Fields> during;
+  sim->SetLinkPace(115200, std::chrono::milliseconds(50));  // time to look at each file
   WhileRunning watch([&] {
     const QString name = progress->st_FileName->text();
     if (!progress->isVisible() || name.isEmpty() || during.contains(name)) return false;

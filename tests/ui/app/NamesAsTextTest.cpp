@@ -50,6 +50,7 @@ TEST_F(NamesAsTextTest, DownloadShowsPhoneNamesAsTypedInTheListsTheProgressWindo
     bool fullWidth;
   };
   QList<Shown> shown;
+  sim->SetLinkPace(115200, std::chrono::milliseconds(50));  // time to look at each file
   WhileRunning watch([&] {
     const QLabel* label = progress->st_FileName;
     if (progress->isVisible() && !label->text().isEmpty() &&
