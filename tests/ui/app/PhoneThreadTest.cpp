@@ -18,10 +18,10 @@ class PhoneThreadTest : public TransferWindowTest {};
 
 TEST_F(PhoneThreadTest, CancelReachesASilentPhoneAtOnce) {
   ASSERT_NO_FATAL_FAILURE(Connect());
-  // The answer wait of the file's GET lasts seconds here; the phone thinks
-  // two seconds before it answers.
-  telefilo::Pacing::SetScale(0.3);
-  sim->AddFault(Fault::Late(std::chrono::seconds(2)).On(telefilo::kOpGet).Named("apple.jpg"));
+  // The answer wait of the file's GET lasts three seconds here; the phone
+  // never answers it.
+  telefilo::Pacing::SetScale(0.1);
+  sim->AddFault(Fault::NoAnswer().On(telefilo::kOpGet).Named("apple.jpg"));
   Select(form->LV, {"apple.jpg"});
   form->btn_DownloadFile->trigger();
   ASSERT_TRUE(RunEventsUntil([&] {
