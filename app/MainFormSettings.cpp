@@ -37,7 +37,8 @@ void TMainForm::UseSettingsFile(const QString& path) {
   // Read off this thread once the roots are in; a folder of a mount that
   // went away must not hold up the start.
   restoredLocalFolder_ = settings.value(kLocalFolderKey).toString();
-  restoredPort_ = settings.value(kPortKey).toString();
+  // Kept as the box's key: a phone's channel, found anew each time, is not part of it.
+  restoredPort_ = PortBoxKey(settings.value(kPortKey).toString());
 }
 
 void TMainForm::SaveSettings() {
