@@ -307,7 +307,7 @@ class TMainForm : public QMainWindow, public TransferUser {
   std::unique_ptr<PortWatcher> portWatcher_;
   QString bluetoothBus_;
   BluetoothConnector bluetoothConnector_ = [](const BluetoothTarget& target,
-                                               const std::atomic<bool>& stop) {
+                                              const std::atomic<bool>& stop) {
     return ConnectBluetooth(target, &stop);
   };
   BluetoothPhoneWatcher* bluetoothWatcher_ = nullptr;  // a child of the window

@@ -193,8 +193,7 @@ QString BluetoothFailure(const QString& address, int error) {
   return text.arg(address, SystemReason(error));
 }
 
-BluetoothConnection ConnectBluetooth(const BluetoothTarget& target,
-                                     const std::atomic<bool>* stop) {
+BluetoothConnection ConnectBluetooth(const BluetoothTarget& target, const std::atomic<bool>* stop) {
   BluetoothConnection result;
   const bdaddr_t remote = AddressOf(target.address);
   result.channel = target.channel;

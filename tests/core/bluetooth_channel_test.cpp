@@ -133,7 +133,8 @@ TEST(ServiceOnChannelTest, TheRecordThatNamesTheChannelTellsItsService) {
                {1, PhoneService::DialUp},
                {3, PhoneService::SerialPort},
                {7, std::nullopt}};
-  for (const Case& c : cases) EXPECT_EQ(telefilo::ServiceOnChannel(answers, c.channel), c.service) << c.channel;
+  for (const Case& c : cases)
+    EXPECT_EQ(telefilo::ServiceOnChannel(answers, c.channel), c.service) << c.channel;
   // A phone without a File Transfer record.
   EXPECT_EQ(telefilo::ServiceOnChannel({{PhoneService::FileTransfer, QByteArray::fromHex("3500")},
                                         {PhoneService::DialUp, kDialUpRecord}},
@@ -160,8 +161,7 @@ class BluetoothChannelTest : public ::testing::Test {
     telefilo::Pacing::SetScale(1.0);
   }
 
-  void StartPhone(bool fileTransfer,
-                  telefilo::sim::Maker maker = telefilo::sim::Maker::Motorola) {
+  void StartPhone(bool fileTransfer, telefilo::sim::Maker maker = telefilo::sim::Maker::Motorola) {
     telefilo::sim::PhoneSimOptions options;
     options.maker = maker;
     options.root = root.path().toStdString();

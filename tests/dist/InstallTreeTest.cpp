@@ -251,10 +251,10 @@ TEST_F(InstallTreeTest, MetainfoNamesTheInstalledLauncherAndThisVersion) {
   ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
   const QString metainfo = QString::fromUtf8(file.readAll());
   EXPECT_TRUE(metainfo.contains("<id>org.telefilo.Telefilo</id>"));
-  EXPECT_TRUE(metainfo.contains(
-      QStringLiteral("<url type=\"homepage\">%1</url>").arg(TELEFILO_HOMEPAGE)));
   EXPECT_TRUE(
-      metainfo.contains(QStringLiteral("<update_contact>%1</update_contact>").arg(TELEFILO_CONTACT)));
+      metainfo.contains(QStringLiteral("<url type=\"homepage\">%1</url>").arg(TELEFILO_HOMEPAGE)));
+  EXPECT_TRUE(metainfo.contains(
+      QStringLiteral("<update_contact>%1</update_contact>").arg(TELEFILO_CONTACT)));
   EXPECT_TRUE(metainfo.contains("<project_license>GPL-3.0-or-later</project_license>"));
   EXPECT_TRUE(metainfo.contains("<launchable type=\"desktop-id\">telefilo.desktop</launchable>"));
   EXPECT_TRUE(QFileInfo(Path("share/applications/telefilo.desktop")).isFile());

@@ -70,38 +70,38 @@ class BluetoothPortBoxTest : public WindowTest {
     options.startInObex = true;
     options.record = true;
     sim = std::make_unique<telefilo::sim::PhoneSim>(options);
-    form->SetBluetoothConnector([this](const telefilo::BluetoothTarget& target,
-                                       const std::atomic<bool>&) {
-      telefilo::BluetoothConnection connection;
-      reached = target.address;
-      connection.fd = sim->TakeClientSocket();
-      connection.channel = 10;
-      connection.service = telefilo::PhoneService::FileTransfer;
-      return connection;
-    });
+    form->SetBluetoothConnector(
+        [this](const telefilo::BluetoothTarget& target, const std::atomic<bool>&) {
+          telefilo::BluetoothConnection connection;
+          reached = target.address;
+          connection.fd = sim->TakeClientSocket();
+          connection.channel = 10;
+          connection.service = telefilo::PhoneService::FileTransfer;
+          return connection;
+        });
   }
 
   // A connect that takes its time: it ends when the test releases it or the
   // window asks it to stop, with a connected socket whose far end the test
   // keeps (peer).
   void HeldConnector() {
-    form->SetBluetoothConnector([this](const telefilo::BluetoothTarget&,
-                                       const std::atomic<bool>& stop) {
-      entered = true;
-      const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (!stop && !release && std::chrono::steady_clock::now() < bound)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      telefilo::BluetoothConnection connection;
-      int pair[2];
-      if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0) {
-        connection.fd = pair[0];
-        peer = pair[1];
-      }
-      connection.channel = 10;
-      connection.service = telefilo::PhoneService::FileTransfer;
-      returned = true;
-      return connection;
-    });
+    form->SetBluetoothConnector(
+        [this](const telefilo::BluetoothTarget&, const std::atomic<bool>& stop) {
+          entered = true;
+          const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+          while (!stop && !release && std::chrono::steady_clock::now() < bound)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          telefilo::BluetoothConnection connection;
+          int pair[2];
+          if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0) {
+            connection.fd = pair[0];
+            peer = pair[1];
+          }
+          connection.channel = 10;
+          connection.service = telefilo::PhoneService::FileTransfer;
+          returned = true;
+          return connection;
+        });
   }
 
   // A settings file that names the port of the last run.
@@ -189,12 +189,12 @@ TEST_F(BluetoothPortBoxTest, OpenPortAndConnectOnFileTransferListsThePhonesRoot)
 }
 
 TEST_F(BluetoothPortBoxTest, AFailedConnectionSaysWhyAndOffersThePhoneAgain) {
-  form->SetBluetoothConnector([](const telefilo::BluetoothTarget& target,
-                                 const std::atomic<bool>&) {
-    telefilo::BluetoothConnection connection;
-    connection.error = telefilo::BluetoothFailure(target.address, EHOSTDOWN);
-    return connection;
-  });
+  form->SetBluetoothConnector(
+      [](const telefilo::BluetoothTarget& target, const std::atomic<bool>&) {
+        telefilo::BluetoothConnection connection;
+        connection.error = telefilo::BluetoothFailure(target.address, EHOSTDOWN);
+        return connection;
+      });
   ShowWindow();
   bluez.AddPhone(kAddress, QStringLiteral("V3"), {FakeBluez::Uuid("1106")});
   ASSERT_TRUE(RunUntilEntries({kEntry}));
@@ -250,12 +250,12 @@ TEST_F(BluetoothPortBoxTest, TheStatusSaysThePortIsBeingOpened) {
 }
 
 TEST_F(BluetoothPortBoxTest, TheStatusGoesBackWhenTheConnectFails) {
-  form->SetBluetoothConnector([](const telefilo::BluetoothTarget& target,
-                                 const std::atomic<bool>&) {
-    telefilo::BluetoothConnection connection;
-    connection.error = telefilo::BluetoothFailure(target.address, ECONNREFUSED);
-    return connection;
-  });
+  form->SetBluetoothConnector(
+      [](const telefilo::BluetoothTarget& target, const std::atomic<bool>&) {
+        telefilo::BluetoothConnection connection;
+        connection.error = telefilo::BluetoothFailure(target.address, ECONNREFUSED);
+        return connection;
+      });
   ShowWindow();
   bluez.AddPhone(kAddress, QStringLiteral("V3"), {FakeBluez::Uuid("1106")});
   ASSERT_TRUE(RunUntilEntries({kEntry}));

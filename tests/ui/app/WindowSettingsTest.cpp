@@ -135,8 +135,8 @@ TEST_F(WindowSettingsTest, ColumnWidthsOfALargeWindowStayAcrossStarts) {
         }
         QCoreApplication::processEvents();
       }
-      const QList<int> now = {form->LV->columnWidth(0), form->LV->columnWidth(1),
-                              form->LV->columnWidth(2), form->FilesView->columnWidth(0),
+      const QList<int> now = {form->LV->columnWidth(0),        form->LV->columnWidth(1),
+                              form->LV->columnWidth(2),        form->FilesView->columnWidth(0),
                               form->FilesView->columnWidth(1), form->LV->width(),
                               form->FilesView->width()};
       if (run == 0) {
