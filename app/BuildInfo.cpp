@@ -8,6 +8,10 @@ namespace telefilo {
 
 QString ProgramVersion() { return QStringLiteral(TELEFILO_VERSION); }
 
+QString ProgramHomepage() { return QStringLiteral(TELEFILO_HOMEPAGE); }
+
+QString ProgramContact() { return QStringLiteral(TELEFILO_CONTACT); }
+
 QString BuildDate() {
   // __DATE__ is "Mmm dd yyyy" with the day padded by a space.
   const QString text = QString::fromLatin1(__DATE__).simplified();

@@ -12,6 +12,10 @@ inline const QString kApplicationTitle = QStringLiteral("Telefilo");
 // The CMake project version, e.g. "0.1.0".
 QString ProgramVersion();
 
+// The project's homepage and contact address, as the build was configured.
+QString ProgramHomepage();
+QString ProgramContact();
+
 // The day this program was built, as YYYY-MM-DD.
 QString BuildDate();
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "BackgroundReads.h"
 #include "BluetoothLink.h"
@@ -301,21 +302,31 @@ class TMainForm : public QMainWindow, public TransferUser {
   bool OpeningBluetooth() const { return openingBluetooth_; }
 
  private:
-  // Refills the port box from the ports and the paired phones.
-  void FillPortBox();
+  // Refills the port box from the ports and the paired phones;
+  // `portListArrived`: the port watcher handed over a list.
+  void FillPortBox(bool portListArrived);
   void OpenBluetoothPort(const QString& port);
   void BluetoothPortOpened(const QString& address, const BluetoothConnection& connection);
 
   PortMapRoots portMapRoots_;
   std::unique_ptr<PortWatcher> portWatcher_;
   QString bluetoothBus_;
-  BluetoothConnector bluetoothConnector_ = ConnectBluetooth;
+  BluetoothConnector bluetoothConnector_ = [](const BluetoothTarget& target,
+                                              const std::atomic<bool>& stop) {
+    return ConnectBluetooth(target, &stop);
+  };
   BluetoothPhoneWatcher* bluetoothWatcher_ = nullptr;  // a child of the window
   QStringList ttyPorts_;
   QList<BluetoothPhone> bluetoothPhones_;
   bool openingBluetooth_ = false;
-  // Cleared when the window goes: a connection that comes later is closed.
-  std::shared_ptr<std::atomic<TMainForm*>> alive_;
+  // The connect of a Bluetooth phone; the window asks it to stop and waits
+  // for it when it closes, so that it never outlives the window.
+  std::thread bluetoothOpener_;
+  std::atomic<bool> stopOpening_{false};
+  // Asks the connect to stop and waits until it has ended.
+  void EndBluetoothOpener();
+  // The box's key of a port: a Bluetooth port's entry has no channel.
+  static QString PortBoxKey(const QString& port);
   // --- End of the port list.
   // --- The lost far side and close-as-cancel (MainFormLinkLoss.cpp).
   // Runs `job` on the phone thread as a phone command, then `done` on the

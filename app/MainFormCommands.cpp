@@ -232,9 +232,9 @@ QString TMainForm::AboutText() {
              "Licence: GPL-3.0-or-later. This program comes with no warranty; you may "
              "redistribute it under the terms of the GNU General Public License, version 3 or "
              "any later version.\n\n"
-             "https://telefilo.org/\n"
-             "telefilo@telefilo.org")
-      .arg(ProgramVersion());
+             "%2\n"
+             "%3")
+      .arg(ProgramVersion(), ProgramHomepage(), ProgramContact());
 }
 
 void TMainForm::ShowAbout() {

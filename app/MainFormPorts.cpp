@@ -9,7 +9,9 @@
 #include <QMetaObject>
 #include <QStringList>
 #include <algorithm>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "MainForm.h"
 
@@ -25,7 +27,8 @@ void TMainForm::StartPortWatcher() {
         if (closing_ || closed_) return;
         _NotifyEvent(ok, list);
       });
-  alive_ = std::make_shared<std::atomic<TMainForm*>>(this);
+  // A port the user picks replaces the wish of the last run.
+  connect(COM_Ports, &QComboBox::activated, this, [this] { restoredPort_.clear(); });
   // Paired phones come from BlueZ; without a bus or BlueZ none come and the
   // box is the port list's alone.
   bluetoothWatcher_ = new BluetoothPhoneWatcher(bluetoothBus_, this);
@@ -33,7 +36,7 @@ void TMainForm::StartPortWatcher() {
           [this](const QList<BluetoothPhone>& phones) {
             if (closing_ || closed_) return;
             bluetoothPhones_ = phones;
-            FillPortBox();
+            FillPortBox(false);
           });
   bluetoothWatcher_->Start();
 }
@@ -42,7 +45,13 @@ void TMainForm::StopPortWatcher() {
   telefilo::StopPortWatcher(portWatcher_);
   delete bluetoothWatcher_;
   bluetoothWatcher_ = nullptr;
-  if (alive_) alive_->store(nullptr);
+  EndBluetoothOpener();
+}
+
+void TMainForm::EndBluetoothOpener() {
+  // The connect looks at the flag between its short waits: this ends soon.
+  stopOpening_ = true;
+  if (bluetoothOpener_.joinable()) bluetoothOpener_.join();
 }
 
 void TMainForm::_NotifyEvent(bool ok, const QString& list) {
@@ -58,25 +67,42 @@ void TMainForm::_NotifyEvent(bool ok, const QString& list) {
     // The port's device path follows the first "=".
     ttyPorts_.append(line.mid(line.indexOf(QLatin1Char('=')) + 1));
   }
-  FillPortBox();
+  FillPortBox(true);
 }
 
-void TMainForm::FillPortBox() {
-  // The port the user picked stays picked while it is listed. Each entry
-  // carries its port name: a device path, or "bt:" and a phone's address.
-  // Before any pick, the port of the last run is preferred.
+QString TMainForm::PortBoxKey(const QString& port) {
+  const std::optional<BluetoothTarget> target = ParseBluetoothPortName(port);
+  return target ? BluetoothPortName(target->address) : port;
+}
+
+void TMainForm::FillPortBox(bool portListArrived) {
+  // Each entry carries its port name: a device path, or "bt:" and a phone's
+  // address. The open port stays shown; else the pick stays while it is
+  // listed. The port of the last run is picked whenever it comes, until the
+  // user picks another: a phone may come from BlueZ after the ports.
   const QVariant pickedData = COM_Ports->currentData();
   QString picked = pickedData.isValid() ? pickedData.toString() : COM_Ports->currentText();
-  if (picked.isEmpty()) picked = restoredPort_;
+  const bool portInUse = link_.port.IsOpen() || openingBluetooth_;
+  if (portInUse) picked = PortBoxKey(link_.port.PortNum());
   COM_Ports->clear();
   for (const QString& port : ttyPorts_) COM_Ports->addItem(port, port);
   for (const BluetoothPhone& phone : bluetoothPhones_)
     COM_Ports->addItem(BluetoothEntryText(phone), BluetoothPortName(phone.address));
   const int count = COM_Ports->count();
-  const int kept = picked.isEmpty() ? -1 : COM_Ports->findData(picked);
+  int kept = picked.isEmpty() ? -1 : COM_Ports->findData(picked);
+  if (!portInUse && !restoredPort_.isEmpty()) {
+    if (const int wished = COM_Ports->findData(restoredPort_); wished >= 0) {
+      kept = wished;
+      restoredPort_.clear();
+    }
+  }
   COM_Ports->setCurrentIndex(count == 0 ? -1 : std::max(kept, 0));
-  // While a phone is being connected the box waits for the outcome.
-  const bool offered = count > 0 && !openingBluetooth_;
+  // The port list's hand-over offers the box again even with a port open
+  // (opening another then says why not). A change of BlueZ's phones, which
+  // come and go and change names on their own, leaves an open port's
+  // commands as they are; a phone being connected keeps them too.
+  if (openingBluetooth_ || (portInUse && !portListArrived)) return;
+  const bool offered = count > 0;
   SetPortBoxEnabled(offered);
   btn_OpenPort->setEnabled(offered);
 }
@@ -86,6 +112,7 @@ void TMainForm::btn_OpenPortClick() {
   // port's identity.
   const QVariant data = COM_Ports->currentData();
   const QString port = data.isValid() ? data.toString() : COM_Ports->currentText();
+  restoredPort_.clear();
   if (IsBluetoothPortName(port)) {
     OpenBluetoothPort(port);
     return;
@@ -110,33 +137,34 @@ void TMainForm::OpenBluetoothPort(const QString& port) {
   openingBluetooth_ = true;
   SetPortBoxEnabled(false);
   btn_OpenPort->setEnabled(false);
+  UpdateStatus();
 
   // SDP and the connection take seconds with a phone out of reach: they run
-  // on a thread of their own, and the outcome comes back as a queued call.
-  std::thread([connector = bluetoothConnector_, target = *target, alive = alive_] {
+  // on a thread the window waits for when it closes (asked to stop first),
+  // and the outcome comes back as a queued call. A connection that nobody
+  // takes (the window went before the call ran) is closed with the call.
+  EndBluetoothOpener();
+  stopOpening_ = false;
+  bluetoothOpener_ = std::thread([this, connector = bluetoothConnector_, target = *target] {
     BluetoothConnection connection;
     try {
-      connection = connector(target);
+      connection = connector(target, stopOpening_);
     } catch (const std::exception& error) {
       connection.error = QString::fromUtf8(error.what());
     }
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr) {
-      if (connection.fd >= 0) ::close(connection.fd);
-      return;
-    }
+    auto owned = std::shared_ptr<int>(new int(connection.fd), [](int* fd) {
+      if (*fd >= 0) ::close(*fd);
+      delete fd;
+    });
+    connection.fd = -1;
     QMetaObject::invokeMethod(
-        app,
-        [alive, address = target.address, connection] {
-          TMainForm* form = alive ? alive->load() : nullptr;
-          if (form == nullptr) {
-            if (connection.fd >= 0) ::close(connection.fd);
-            return;
-          }
-          form->BluetoothPortOpened(address, connection);
+        this,
+        [this, address = target.address, connection, owned]() mutable {
+          connection.fd = std::exchange(*owned, -1);
+          BluetoothPortOpened(address, connection);
         },
         Qt::QueuedConnection);
-  }).detach();
+  });
 }
 
 void TMainForm::BluetoothPortOpened(const QString& address, const BluetoothConnection& connection) {
@@ -152,6 +180,7 @@ void TMainForm::BluetoothPortOpened(const QString& address, const BluetoothConne
   }
   if (connection.fd < 0) {
     offerAgain();
+    UpdateStatus();
     ShowCommandMessage(connection.error);
     return;
   }
@@ -165,6 +194,7 @@ void TMainForm::BluetoothPortOpened(const QString& address, const BluetoothConne
     link_.port.AdoptDescriptor(connection.fd);  // closes it when it cannot take it
   } catch (const PortError& error) {
     offerAgain();
+    UpdateStatus();
     ShowCommandMessage(QString::fromUtf8(error.what()));
     return;
   }

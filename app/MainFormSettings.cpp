@@ -18,6 +18,9 @@ const QString kLeftSplitterKey = QStringLiteral("window/leftSplitter");
 const QString kListSplitterKey = QStringLiteral("window/listSplitter");
 const QString kLocalColumnsKey = QStringLiteral("window/localColumns");
 const QString kPhoneColumnsKey = QStringLiteral("window/phoneColumns");
+// The lists' widths the column widths were kept for.
+const QString kLocalListWidthKey = QStringLiteral("window/localListWidth");
+const QString kPhoneListWidthKey = QStringLiteral("window/phoneListWidth");
 const QString kLocalFolderKey = QStringLiteral("local/folder");
 const QString kPortKey = QStringLiteral("phone/port");
 
@@ -32,12 +35,15 @@ void TMainForm::UseSettingsFile(const QString& path) {
   geometryRestored_ = restoreGeometry(settings.value(kGeometryKey).toByteArray());
   Splitter1->restoreState(settings.value(kLeftSplitterKey).toByteArray());
   Splitter2->restoreState(settings.value(kListSplitterKey).toByteArray());
-  FilesView->header()->restoreState(settings.value(kLocalColumnsKey).toByteArray());
-  LV->header()->restoreState(settings.value(kPhoneColumnsKey).toByteArray());
+  FilesView->RestoreColumns(settings.value(kLocalColumnsKey).toByteArray(),
+                            settings.value(kLocalListWidthKey).toInt());
+  LV->RestoreColumns(settings.value(kPhoneColumnsKey).toByteArray(),
+                     settings.value(kPhoneListWidthKey).toInt());
   // Read off this thread once the roots are in; a folder of a mount that
   // went away must not hold up the start.
   restoredLocalFolder_ = settings.value(kLocalFolderKey).toString();
-  restoredPort_ = settings.value(kPortKey).toString();
+  // Kept as the box's key: a phone's channel, found anew each time, is not part of it.
+  restoredPort_ = PortBoxKey(settings.value(kPortKey).toString());
 }
 
 void TMainForm::SaveSettings() {
@@ -48,6 +54,8 @@ void TMainForm::SaveSettings() {
   settings.setValue(kListSplitterKey, Splitter2->saveState());
   settings.setValue(kLocalColumnsKey, FilesView->header()->saveState());
   settings.setValue(kPhoneColumnsKey, LV->header()->saveState());
+  settings.setValue(kLocalListWidthKey, FilesView->ColumnsListWidth());
+  settings.setValue(kPhoneListWidthKey, LV->ColumnsListWidth());
   // A run that never got to a folder or a port leaves the last one's.
   if (!CurrentLocalFolder().isEmpty()) settings.setValue(kLocalFolderKey, CurrentLocalFolder());
   const QString port = link_.port.PortNum();

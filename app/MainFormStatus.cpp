@@ -57,7 +57,10 @@ void TMainForm::TrackRemoteFolder(const QString& name) {
 void TMainForm::UpdateStatus() {
   const QString port = link_.port.PortNum();
   QString connection;
-  if (!link_.port.IsOpen()) {
+  if (openingBluetooth_) {
+    // The phone's connect takes seconds; the port is not open yet.
+    connection = QStringLiteral("Opening %1...").arg(port);
+  } else if (!link_.port.IsOpen()) {
     connection = QStringLiteral("No port open");
   } else if (!link_.state.IsConnected) {
     connection = QStringLiteral("Port %1 open, not connected").arg(port);

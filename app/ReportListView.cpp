@@ -116,6 +116,16 @@ void ReportListView::showEvent(QShowEvent* event) {
   Stretch();
 }
 
+bool ReportListView::RestoreColumns(const QByteArray& state, int listWidth) {
+  if (!header()->restoreState(state)) return false;
+  if (listWidth > 0) {
+    nameWidth_ = columnWidth(0);
+    stretchFrom_ = listWidth;
+    Stretch();
+  }
+  return true;
+}
+
 void ReportListView::resizeEvent(QResizeEvent* event) {
   QTreeWidget::resizeEvent(event);
   Stretch();

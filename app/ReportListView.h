@@ -86,6 +86,14 @@ class ReportListView : public QTreeWidget {
   // The narrowest the name column gets when the list shrinks.
   static constexpr int kMinNameWidth = 40;
 
+  // The list's width its column widths were set for; kept with the header's
+  // state, so that stretching goes on from it when they are put back.
+  int ColumnsListWidth() const { return nameWidth_ < 0 ? width() : stretchFrom_; }
+  // Puts back the header's state kept for a list `listWidth` wide; the name
+  // column then stretches by what the list differs from that width. False
+  // (nothing changed) when the state cannot be read.
+  bool RestoreColumns(const QByteArray& state, int listWidth);
+
  protected:
   // The name column takes what the list gains or loses in width once shown;
   // the other columns keep theirs.

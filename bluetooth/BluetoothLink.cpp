@@ -33,22 +33,29 @@ int RemainingMs(Clock::time_point deadline) {
   return static_cast<int>(std::max<long long>(0, left.count()));
 }
 
+// How often a wait looks at the stop flag.
+constexpr int kStopLookMs = 50;
+
+bool Stopped(const std::atomic<bool>* stop) { return stop != nullptr && stop->load(); }
+
 // Waits for `events` on `fd` until `deadline`; 0 when they came, else the
-// reason (ETIMEDOUT when the time passed).
-int WaitFor(int fd, short events, Clock::time_point deadline) {
+// reason (ETIMEDOUT when the time passed, ECANCELED when *stop was raised).
+int WaitFor(int fd, short events, Clock::time_point deadline, const std::atomic<bool>* stop) {
   for (;;) {
+    if (Stopped(stop)) return ECANCELED;
+    const int left = RemainingMs(deadline);
     pollfd p{fd, events, 0};
-    const int ready = ::poll(&p, 1, RemainingMs(deadline));
+    const int ready = ::poll(&p, 1, stop != nullptr ? std::min(left, kStopLookMs) : left);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return errno;
-    if (ready == 0) return ETIMEDOUT;
-    return 0;
+    if (ready > 0) return 0;
+    if (RemainingMs(deadline) == 0) return ETIMEDOUT;
   }
 }
 
 // Waits for a non-blocking connect to end; 0 when it succeeded.
-int FinishConnect(int fd, Clock::time_point deadline) {
-  if (const int waited = WaitFor(fd, POLLOUT, deadline); waited != 0) return waited;
+int FinishConnect(int fd, Clock::time_point deadline, const std::atomic<bool>* stop) {
+  if (const int waited = WaitFor(fd, POLLOUT, deadline, stop); waited != 0) return waited;
   int error = 0;
   socklen_t size = sizeof error;
   if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return errno;
@@ -86,9 +93,10 @@ struct SdpSession {
   }
 };
 
-// Asks for the records of `service`; 0 with `channel` set (0 when the phone
-// has no such record), else the reason.
-int AskService(sdp_session_t* session, PhoneService service, int& channel) {
+// Asks for the records of `service`; 0 with `records` set (empty when the
+// phone has no such record), else the reason.
+int AskService(sdp_session_t* session, PhoneService service, QByteArray& records,
+               const std::atomic<bool>* stop) {
   SdpAnswer answer;
   sdp_set_notify(session, TakeSdpAnswer, &answer);
   uuid_t uuid;
@@ -104,15 +112,36 @@ int AskService(sdp_session_t* session, PhoneService service, int& channel) {
   const auto deadline = Clock::now() + Pacing::Scaled(kSdpAnswerMs);
   const int fd = sdp_get_socket(session);
   while (!answer.done) {
-    if (const int waited = WaitFor(fd, POLLIN, deadline); waited != 0) return waited;
+    if (const int waited = WaitFor(fd, POLLIN, deadline, stop); waited != 0) return waited;
     if (sdp_process(session) != 0 && !answer.done) return errno != 0 ? errno : EIO;
   }
-  channel = 0;
-  if (answer.type == SDP_SVC_SEARCH_ATTR_RSP) channel = RfcommChannelOf(answer.bytes).value_or(0);
+  records.clear();
+  if (answer.type == SDP_SVC_SEARCH_ATTR_RSP) records = answer.bytes;
   return 0;
 }
 
+constexpr PhoneService kServices[] = {PhoneService::FileTransfer, PhoneService::DialUp,
+                                      PhoneService::SerialPort};
+
+// Reaches the phone's SDP server; 0 when it is reached, else the reason.
+int ReachSdp(SdpSession& sdp, const bdaddr_t& remote, const std::atomic<bool>* stop) {
+  const bdaddr_t any{};
+  errno = 0;
+  sdp.session = sdp_connect(&any, &remote, SDP_NON_BLOCKING);
+  if (sdp.session == nullptr) return errno != 0 ? errno : EIO;
+  return FinishConnect(sdp_get_socket(sdp.session), Clock::now() + Pacing::Scaled(kSdpConnectMs),
+                       stop);
+}
+
 }  // namespace
+
+std::optional<PhoneService> ServiceOnChannel(
+    const QList<std::pair<PhoneService, QByteArray>>& answers, int channel) {
+  for (const auto& [service, records] : answers) {
+    if (RfcommChannelOf(records) == channel) return service;
+  }
+  return {};
+}
 
 QString BluetoothConnection::PortName(const QString& address) const {
   return QStringLiteral("%1/%2").arg(BluetoothPortName(address), QString::number(channel));
@@ -164,34 +193,42 @@ QString BluetoothFailure(const QString& address, int error) {
   return text.arg(address, SystemReason(error));
 }
 
-BluetoothConnection ConnectBluetooth(const BluetoothTarget& target) {
+BluetoothConnection ConnectBluetooth(const BluetoothTarget& target, const std::atomic<bool>* stop) {
   BluetoothConnection result;
   const bdaddr_t remote = AddressOf(target.address);
   result.channel = target.channel;
 
-  if (result.channel == 0) {
-    const bdaddr_t any{};
+  if (result.channel != 0) {
+    // The channel given may be the File Transfer one, where an AT command
+    // would be taken for the head of a packet: SDP tells which service it is.
+    // A phone whose SDP cannot be read is still tried on the channel.
     SdpSession sdp;
-    errno = 0;
-    sdp.session = sdp_connect(&any, &remote, SDP_NON_BLOCKING);
-    if (sdp.session == nullptr) {
-      result.error = BluetoothFailure(target.address, errno != 0 ? errno : EIO);
+    int failed = ReachSdp(sdp, remote, stop);
+    QList<std::pair<PhoneService, QByteArray>> answers;
+    for (PhoneService service : kServices) {
+      if (failed != 0) break;
+      QByteArray records;
+      failed = AskService(sdp.session, service, records, stop);
+      answers.append({service, records});
+    }
+    if (failed == ECANCELED) {
+      result.error = BluetoothFailure(target.address, failed);
       return result;
     }
-    const int reached =
-        FinishConnect(sdp_get_socket(sdp.session), Clock::now() + Pacing::Scaled(kSdpConnectMs));
-    if (reached != 0) {
-      result.error = BluetoothFailure(target.address, reached);
+    if (failed == 0) result.service = ServiceOnChannel(answers, result.channel);
+  } else {
+    SdpSession sdp;
+    if (const int failed = ReachSdp(sdp, remote, stop); failed != 0) {
+      result.error = BluetoothFailure(target.address, failed);
       return result;
     }
-    for (PhoneService service :
-         {PhoneService::FileTransfer, PhoneService::DialUp, PhoneService::SerialPort}) {
-      int channel = 0;
-      if (const int failed = AskService(sdp.session, service, channel); failed != 0) {
+    for (PhoneService service : kServices) {
+      QByteArray records;
+      if (const int failed = AskService(sdp.session, service, records, stop); failed != 0) {
         result.error = BluetoothFailure(target.address, failed);
         return result;
       }
-      if (channel != 0) {
+      if (const int channel = RfcommChannelOf(records).value_or(0); channel != 0) {
         result.channel = channel;
         result.service = service;
         break;
@@ -219,7 +256,7 @@ BluetoothConnection ConnectBluetooth(const BluetoothTarget& target) {
   int failed = 0;
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     failed = errno == EINPROGRESS
-                 ? FinishConnect(fd, Clock::now() + Pacing::Scaled(kRfcommConnectMs))
+                 ? FinishConnect(fd, Clock::now() + Pacing::Scaled(kRfcommConnectMs), stop)
                  : errno;
   }
   if (failed != 0) {

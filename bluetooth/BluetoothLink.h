@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -30,14 +32,26 @@ inline constexpr int kSdpConnectMs = 5000;
 inline constexpr int kSdpAnswerMs = 3000;
 inline constexpr int kRfcommConnectMs = 5000;
 
-// Finds the phone's channel by SDP unless the target names one (OBEX File
-// Transfer first, then Dial-up Networking, then Serial Port) and connects
-// an RFCOMM socket to it. Blocks for at most the bounds above: run it off
-// the UI thread. Needs no root, only a paired phone and an adapter that is on.
-BluetoothConnection ConnectBluetooth(const BluetoothTarget& target);
+// Finds the phone's channel by SDP (OBEX File Transfer first, then Dial-up
+// Networking, then Serial Port) and connects an RFCOMM socket to it. Where
+// the target names the channel, SDP tells which service it carries; a phone
+// whose SDP cannot be read is connected on the channel all the same, with no
+// service known. Blocks for at most the bounds above: run it off the UI
+// thread. Ends soon (ECANCELED) once *stop is raised. Needs no root, only a
+// paired phone and an adapter that is on.
+BluetoothConnection ConnectBluetooth(const BluetoothTarget& target,
+                                     const std::atomic<bool>* stop = nullptr);
 
-// What opens a Bluetooth port: ConnectBluetooth, or a stand-in in tests.
-using BluetoothConnector = std::function<BluetoothConnection(const BluetoothTarget&)>;
+// What opens a Bluetooth port: ConnectBluetooth, or a stand-in in tests. It
+// ends soon once `stop` is raised (the window closes).
+using BluetoothConnector =
+    std::function<BluetoothConnection(const BluetoothTarget&, const std::atomic<bool>& stop)>;
+
+// The service whose SDP answer names `channel`: `answers` holds each
+// service's answer (the AttributeLists, as RfcommChannelOf takes them) in
+// the order the services are tried. None when no answer names it.
+std::optional<PhoneService> ServiceOnChannel(
+    const QList<std::pair<PhoneService, QByteArray>>& answers, int channel);
 
 // The message for a connection step that failed with `error` (errno).
 QString BluetoothFailure(const QString& address, int error);

@@ -56,6 +56,31 @@ QString ShownAlias(const QString& alias, const QString& address) {
   return shown.isEmpty() ? address : shown;
 }
 
+// The Device1 properties the list is made of; a change of any other (the
+// signal strength, Connected, ...) leaves it as it is.
+bool ShapesTheList(const QString& property) {
+  static const QStringList kShaping = {QStringLiteral("Paired"), QStringLiteral("Alias"),
+                                       QStringLiteral("Name"), QStringLiteral("Address"),
+                                       QStringLiteral("UUIDs")};
+  return kShaping.contains(property);
+}
+
+// An object's interfaces with their properties, a{sa{sv}}.
+QMap<QString, QVariantMap> ReadInterfaces(const QDBusArgument& arg) {
+  QMap<QString, QVariantMap> interfaces;
+  arg.beginMap();
+  while (!arg.atEnd()) {
+    QString name;
+    QVariantMap properties;
+    arg.beginMapEntry();
+    arg >> name >> properties;
+    arg.endMapEntry();
+    interfaces.insert(name, properties);
+  }
+  arg.endMap();
+  return interfaces;
+}
+
 // BlueZ's objects from a GetManagedObjects answer; none when the answer
 // does not have the shape BlueZ gives it.
 std::optional<BluezObjects> ReadObjects(const QDBusMessage& reply) {
@@ -66,19 +91,9 @@ std::optional<BluezObjects> ReadObjects(const QDBusMessage& reply) {
   arg.beginMap();
   while (!arg.atEnd()) {
     QDBusObjectPath path;
-    QMap<QString, QVariantMap> interfaces;
     arg.beginMapEntry();
     arg >> path;
-    arg.beginMap();
-    while (!arg.atEnd()) {
-      QString name;
-      QVariantMap properties;
-      arg.beginMapEntry();
-      arg >> name >> properties;
-      arg.endMapEntry();
-      interfaces.insert(name, properties);
-    }
-    arg.endMap();
+    const QMap<QString, QVariantMap> interfaces = ReadInterfaces(arg);
     arg.endMapEntry();
     objects.insert(path.path(), interfaces);
   }
@@ -201,14 +216,12 @@ BluetoothPhoneWatcher::~BluetoothPhoneWatcher() {
 void BluetoothPhoneWatcher::Start() {
   if (!bus_ || !bus_->isConnected()) return;
   QDBusConnection& bus = *bus_;
-  // Any change of BlueZ's devices reads its objects again: one answer holds
-  // the whole truth, where the signals would have to be merged one by one.
   bus.connect(kBluez, QStringLiteral("/"), kObjectManager, QStringLiteral("InterfacesAdded"), this,
-              SLOT(OnChanged()));
+              SLOT(OnInterfacesAdded(QDBusMessage)));
   bus.connect(kBluez, QStringLiteral("/"), kObjectManager, QStringLiteral("InterfacesRemoved"),
-              this, SLOT(OnChanged()));
+              this, SLOT(OnInterfacesRemoved(QDBusMessage)));
   bus.connect(kBluez, QString(), kProperties, QStringLiteral("PropertiesChanged"), {kDevice},
-              QString(), this, SLOT(OnChanged()));
+              QString(), this, SLOT(OnPropertiesChanged(QDBusMessage)));
   bus.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
               QStringLiteral("org.freedesktop.DBus.Local"), QStringLiteral("Disconnected"), this,
               SLOT(OnBusGone()));
@@ -229,10 +242,65 @@ void BluetoothPhoneWatcher::OnChanged() {
   Fetch();
 }
 
-void BluetoothPhoneWatcher::OnBluezGone() { Publish({}); }
+void BluetoothPhoneWatcher::OnInterfacesAdded(const QDBusMessage& message) {
+  if (!CopyCurrent()) return OnChanged();
+  const QVariantList args = message.arguments();
+  if (message.signature() != QLatin1String("oa{sa{sv}}") || args.size() != 2) return;
+  const QString path = args[0].value<QDBusObjectPath>().path();
+  const QMap<QString, QVariantMap> interfaces = ReadInterfaces(args[1].value<QDBusArgument>());
+  if (!interfaces.contains(kDevice)) return;
+  for (auto interface = interfaces.begin(); interface != interfaces.end(); ++interface)
+    objects_[path][interface.key()] = interface.value();
+  Publish(PairedPhones(objects_));
+}
+
+void BluetoothPhoneWatcher::OnInterfacesRemoved(const QDBusMessage& message) {
+  if (!CopyCurrent()) return OnChanged();
+  const QVariantList args = message.arguments();
+  if (message.signature() != QLatin1String("oas") || args.size() != 2) return;
+  const QString path = args[0].value<QDBusObjectPath>().path();
+  const auto object = objects_.find(path);
+  if (object == objects_.end()) return;
+  for (const QString& interface : args[1].toStringList()) object->remove(interface);
+  if (object->isEmpty()) objects_.erase(object);
+  Publish(PairedPhones(objects_));
+}
+
+void BluetoothPhoneWatcher::OnPropertiesChanged(const QDBusMessage& message) {
+  if (!CopyCurrent()) return OnChanged();
+  const QVariantList args = message.arguments();
+  if (message.signature() != QLatin1String("sa{sv}as") || args.size() != 3) return;
+  if (args[0].toString() != kDevice) return;
+  const QVariantMap changed = qdbus_cast<QVariantMap>(args[1]);
+  const QStringList invalidated = args[2].toStringList();
+  const auto shaping = [](const QStringList& names) {
+    return std::any_of(names.begin(), names.end(), ShapesTheList);
+  };
+  if (shaping(invalidated)) {
+    // The new value is not told: BlueZ is asked.
+    Fetch();
+    return;
+  }
+  if (!shaping(changed.keys())) return;
+  // Only this device's entry can change.
+  const auto object = objects_.find(message.path());
+  if (object == objects_.end() || !object->contains(kDevice)) return;
+  QVariantMap& properties = (*object)[kDevice];
+  for (auto property = changed.begin(); property != changed.end(); ++property)
+    properties.insert(property.key(), property.value());
+  Publish(PairedPhones(objects_));
+}
+
+void BluetoothPhoneWatcher::OnBluezGone() {
+  objects_.clear();
+  haveObjects_ = false;
+  Publish({});
+}
 
 void BluetoothPhoneWatcher::OnBusGone() {
   again_ = false;
+  objects_.clear();
+  haveObjects_ = false;
   Publish({});
 }
 
@@ -248,7 +316,9 @@ void BluetoothPhoneWatcher::Fetch() {
     ++reads_;
     const std::optional<BluezObjects> objects = ReadObjects(done->reply());
     // No BlueZ (or an answer of another shape): no phones.
-    Publish(objects ? PairedPhones(*objects) : QList<BluetoothPhone>());
+    objects_ = objects.value_or(BluezObjects());
+    haveObjects_ = objects.has_value();
+    Publish(PairedPhones(objects_));
     if (again_) Fetch();
   });
 }

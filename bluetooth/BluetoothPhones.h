@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -60,9 +61,11 @@ QDBusConnection BluezBus(const QString& address);
 QList<BluetoothPhone> ReadPairedPhones(const QString& busAddress, int boundMs);
 
 // Keeps the list of paired phones current while the program runs. BlueZ's
-// objects are read without waiting; every change BlueZ announces for its
-// devices (added, removed, properties changed) reads them again, and BlueZ
-// leaving the bus empties the list. Without a bus or BlueZ the list stays
+// objects are read once without waiting; then the devices BlueZ announces
+// (added, removed, a change of what the list shows) update the copy kept
+// here, without reading everything again: BlueZ announces a device's signal
+// strength several times a second while it searches. BlueZ leaving the bus
+// empties the list; BlueZ coming back reads it again. Without a bus or BlueZ the list stays
 // empty and nothing is reported. Lives on the thread that created it.
 class BluetoothPhoneWatcher : public QObject {
   Q_OBJECT
@@ -83,18 +86,26 @@ class BluetoothPhoneWatcher : public QObject {
 
  private slots:
   void OnChanged();
+  void OnInterfacesAdded(const QDBusMessage& message);
+  void OnInterfacesRemoved(const QDBusMessage& message);
+  void OnPropertiesChanged(const QDBusMessage& message);
   void OnBluezGone();
   void OnBusGone();
 
  private:
   void Fetch();
   void Publish(const QList<BluetoothPhone>& phones);
+  // Whether the copy of BlueZ's objects is there to be updated; before the
+  // first answer (or while one is awaited) a change reads everything again.
+  bool CopyCurrent() const { return haveObjects_ && !fetching_; }
 
   QString busName_;
   std::optional<QDBusConnection> bus_;
   bool fetching_ = false;
   bool again_ = false;  // a change came while a read was under way
   int reads_ = 0;
+  bool haveObjects_ = false;
+  BluezObjects objects_;  // BlueZ's devices as last told
   QList<BluetoothPhone> phones_;
 };
 

@@ -99,6 +99,16 @@ void SerialPort::Gone() {
   rx_.clear();
   rxStart_ = 0;
   hungUp_ = false;
+  // A port opened from a Bluetooth entry has no cable: its link dropped.
+  if (device_.startsWith(QLatin1String("bt:"), Qt::CaseInsensitive)) {
+    throw PortError(
+        QStringLiteral("The Bluetooth link to the phone %1 was lost: the phone went out "
+                       "of reach or was switched off, or its Bluetooth was turned "
+                       "off. Bring the phone near, switch it and its Bluetooth on "
+                       "and open the port again.")
+            .arg(device_)
+            .toStdString());
+  }
   throw PortError(QStringLiteral("The phone's port %1 is gone: the cable was pulled or the phone "
                                  "was switched off. Reconnect the phone and open the port again.")
                       .arg(device_)

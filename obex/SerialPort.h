@@ -71,6 +71,8 @@ class SerialPort {
   // in-memory phone. Reads, waits and the hang-up are those of a tty. The
   // port owns the descriptor from here on; its identity stays PortNum().
   void AdoptDescriptor(int fd);
+  // Whether the open port is an adopted socket rather than a device.
+  bool Adopted() const { return fd_ >= 0 && adopted_; }
 
   // While *flag is non-zero the waits end at once (an interrupt signal of the
   // command-line tool). Null: no such flag.

@@ -565,7 +565,17 @@ ConnectOutcome ObexConnect(Link& link) {
         reply.SendAndSee(PacketBytes(DisconnectTemplate),
                          std::max(kProbeMs, link.AnswerWaitMs())) == LineMode::Obex;
     reply.Forget();
-    if (reply.SendAndSee(ModeProbe(), kProbeMs, answered ? 0 : 1) == LineMode::Obex) {
+    const bool staysInObex =
+        reply.SendAndSee(ModeProbe(), kProbeMs, answered ? 0 : 1) == LineMode::Obex;
+    if (staysInObex && link.port.Adopted()) {
+      // A socket that speaks OBEX even after a DISCONNECT is a phone's OBEX
+      // channel (Bluetooth File Transfer, its service not told): it has no
+      // command mode, and the "+++" that ends a Siemens session would reach
+      // its OBEX server as the head of a packet.
+      state.PhoneDelay = kObexChannelDelay;
+      return OpenSession(link);
+    }
+    if (staysInObex) {
       // This one stays in OBEX mode: it takes a CONNECT as it is. Of the
       // makers the program knows, only Siemens modems stay in OBEX mode after
       // a DISCONNECT: the session ends the Siemens way.

@@ -2,6 +2,8 @@
 // A phone reached over Bluetooth: the channel read from SDP records, and the
 // link on an adopted socket with the simulated phone on its far side.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -116,6 +118,30 @@ TEST(SdpRecordDamageTest, NoPrefixAndNoChangedByteReadsPastTheBytes) {
   }
 }
 
+// A channel given on the command line: the phone's SDP answers tell which
+// service it carries.
+TEST(ServiceOnChannelTest, TheRecordThatNamesTheChannelTellsItsService) {
+  using telefilo::PhoneService;
+  const QList<std::pair<PhoneService, QByteArray>> answers = {
+      {PhoneService::FileTransfer, kFileTransferRecord},
+      {PhoneService::DialUp, kDialUpRecord},
+      {PhoneService::SerialPort, kSerialRecords}};
+  struct Case {
+    int channel;
+    std::optional<PhoneService> service;
+  } cases[] = {{10, PhoneService::FileTransfer},
+               {1, PhoneService::DialUp},
+               {3, PhoneService::SerialPort},
+               {7, std::nullopt}};
+  for (const Case& c : cases)
+    EXPECT_EQ(telefilo::ServiceOnChannel(answers, c.channel), c.service) << c.channel;
+  // A phone without a File Transfer record.
+  EXPECT_EQ(telefilo::ServiceOnChannel({{PhoneService::FileTransfer, QByteArray::fromHex("3500")},
+                                        {PhoneService::DialUp, kDialUpRecord}},
+                                       1),
+            PhoneService::DialUp);
+}
+
 // The phone on the far side of a socket pair, as on an RFCOMM channel.
 class BluetoothChannelTest : public ::testing::Test {
  protected:
@@ -135,8 +161,9 @@ class BluetoothChannelTest : public ::testing::Test {
     telefilo::Pacing::SetScale(1.0);
   }
 
-  void StartPhone(bool fileTransfer) {
+  void StartPhone(bool fileTransfer, telefilo::sim::Maker maker = telefilo::sim::Maker::Motorola) {
     telefilo::sim::PhoneSimOptions options;
+    options.maker = maker;
     options.root = root.path().toStdString();
     options.record = true;
     options.socket = true;
@@ -179,6 +206,24 @@ TEST_F(BluetoothChannelTest, FileTransferSendsConnectAtOnceAndListsTheRoot) {
   EXPECT_TRUE(user.messages.isEmpty()) << user.messages.join(QStringLiteral(" | ")).toStdString();
 }
 
+// A File Transfer channel whose service SDP did not tell: the probe finds
+// OBEX there, before and after a DISCONNECT, as it would a Siemens modem
+// left in OBEX mode (the simulated Siemens stands in for the channel that
+// never leaves OBEX). On a socket it is no modem: the session must not end
+// with "+++" sent into the OBEX server.
+TEST_F(BluetoothChannelTest, AnUntoldObexChannelIsNoSiemensModem) {
+  StartPhone(true, telefilo::sim::Maker::Siemens);
+  link.speaksObex = false;
+  ASSERT_EQ(telefilo::ObexConnect(link), ConnectOutcome::Connected)
+      << user.messages.join(QStringLiteral(" | ")).toStdString();
+  EXPECT_EQ(link.modeSwitch, telefilo::ObexSwitch::None);
+  EXPECT_EQ(link.state.PhoneDelay, 700);
+  EXPECT_EQ(RootCaptions(), (QStringList{QStringLiteral("Pictures"), QStringLiteral("hello.txt")}));
+  telefilo::ObexDisconnect(link);
+  EXPECT_TRUE(sim->ReceivedAtCommands().empty());
+  EXPECT_TRUE(user.messages.isEmpty()) << user.messages.join(QStringLiteral(" | ")).toStdString();
+}
+
 TEST_F(BluetoothChannelTest, SerialPortRunsTheAtDialogueFirst) {
   StartPhone(false);
   ASSERT_EQ(telefilo::ObexConnect(link), ConnectOutcome::Connected)
@@ -202,6 +247,37 @@ TEST_F(BluetoothChannelTest, APhoneThatGoesAwayClosesThePortWithAMessage) {
         << error.what();
   }
   EXPECT_FALSE(link.port.IsOpen());
+}
+
+// A dropped link is told in the words of what the port was opened from.
+TEST(LinkLostTextTest, ABluetoothLinkIsNoCable) {
+  struct Case {
+    const char* port;
+    const char* says;
+    const char* saysNot;
+  } cases[] = {
+      {"bt:00:11:22:33:44:55/10", "Bluetooth link to the phone", "cable"},
+      {"/dev/ttyACM0", "the cable was pulled", "Bluetooth"},
+  };
+  for (const Case& c : cases) {
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    telefilo::SerialPort port;
+    port.SetPortNum(QString::fromLatin1(c.port));
+    port.AdoptDescriptor(pair[0]);
+    ::close(pair[1]);  // the far side goes away
+    QString text;
+    try {
+      port.WaitForReceived(1, std::chrono::milliseconds(2000));
+      port.PortReceivedCount();
+    } catch (const telefilo::PortError& error) {
+      text = QString::fromUtf8(error.what());
+    }
+    EXPECT_TRUE(text.contains(QLatin1String(c.says))) << c.port << ": " << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String(c.saysNot))) << c.port << ": " << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String(c.port))) << text.toStdString();
+    EXPECT_FALSE(port.IsOpen());
+  }
 }
 
 TEST(BluetoothPortNameTest, TheConnectionNamesItsChannel) {

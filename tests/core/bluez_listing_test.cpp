@@ -136,9 +136,15 @@ TEST_F(BluezListingTest, AChangeOfAnotherPropertyKeepsTheList) {
             QStringList{QStringLiteral("Bluetooth: V3 (00:11:22:33:44:55)")});
   Told told(*watcher);
   const int reads = watcher->Reads();
-  bluez.Update(path, {{QStringLiteral("RSSI"), QVariant::fromValue<qint16>(-40)}});
-  ASSERT_TRUE(RunEventsUntil([&] { return watcher->Reads() > reads; }));
-  EXPECT_TRUE(told.lists.isEmpty());
+  // The signal strength, told several times a second while BlueZ searches,
+  // asks BlueZ for nothing; a rename after it updates the phone's entry
+  // from the change alone.
+  for (qint16 rssi : {-40, -42, -45})
+    bluez.Update(path, {{QStringLiteral("RSSI"), QVariant::fromValue<qint16>(rssi)}});
+  bluez.Update(path, {{QStringLiteral("Alias"), QStringLiteral("Anna")}});
+  ASSERT_TRUE(RunUntilEntries(*watcher, {QStringLiteral("Bluetooth: Anna (00:11:22:33:44:55)")}));
+  EXPECT_EQ(watcher->Reads(), reads);
+  EXPECT_EQ(told.lists.size(), 1);
 }
 
 TEST_F(BluezListingTest, BluezLeavingAndComingBack) {

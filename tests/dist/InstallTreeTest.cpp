@@ -219,9 +219,12 @@ TEST_F(InstallTreeTest, LicenceAndCopyrightComeWithTheProgram) {
   ASSERT_GE(paragraphs.size(), 3);
   EXPECT_TRUE(paragraphs[0].startsWith(
       "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
-  EXPECT_TRUE(
-      paragraphs[0].contains("\nUpstream-Contact: Telefilo developers "
-                             "<telefilo@telefilo.org>"));
+  // The contact and homepage are the ones the build was configured with.
+  EXPECT_TRUE(paragraphs[0].contains(
+      QStringLiteral("\nUpstream-Contact: Telefilo developers <%1>\n").arg(TELEFILO_CONTACT)))
+      << paragraphs[0].toStdString();
+  EXPECT_TRUE(paragraphs[0].contains(QStringLiteral("\nSource: %1").arg(TELEFILO_HOMEPAGE)))
+      << paragraphs[0].toStdString();
   QStringList used, described;
   for (const QString& paragraph : paragraphs.mid(1)) {
     const QStringList lines = paragraph.trimmed().split('\n');
@@ -248,6 +251,10 @@ TEST_F(InstallTreeTest, MetainfoNamesTheInstalledLauncherAndThisVersion) {
   ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
   const QString metainfo = QString::fromUtf8(file.readAll());
   EXPECT_TRUE(metainfo.contains("<id>org.telefilo.Telefilo</id>"));
+  EXPECT_TRUE(
+      metainfo.contains(QStringLiteral("<url type=\"homepage\">%1</url>").arg(TELEFILO_HOMEPAGE)));
+  EXPECT_TRUE(metainfo.contains(
+      QStringLiteral("<update_contact>%1</update_contact>").arg(TELEFILO_CONTACT)));
   EXPECT_TRUE(metainfo.contains("<project_license>GPL-3.0-or-later</project_license>"));
   EXPECT_TRUE(metainfo.contains("<launchable type=\"desktop-id\">telefilo.desktop</launchable>"));
   EXPECT_TRUE(QFileInfo(Path("share/applications/telefilo.desktop")).isFile());

@@ -184,8 +184,8 @@ void OpenPort(Link& link, const QString& device) {
     throw;
   }
   link.port.AdoptDescriptor(connection.fd);
-  // With a channel given the service is not known: the probe of the
-  // connect finds a phone that speaks OBEX there all the same.
+  // With a channel given, SDP told its service where the phone let it; an
+  // OBEX channel it could not tell is found by the connect's probe.
   link.speaksObex = connection.SpeaksObex();
 }
 

@@ -81,7 +81,7 @@ TEST_F(MenuBarTest, AboutNamesVersionLicenceAddressAndContact) {
   EXPECT_EQ(boxes[0].icon, QMessageBox::Information);
   EXPECT_EQ(boxes[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
   for (const char* part : {"Telefilo " TELEFILO_EXPECTED_VERSION, "GPL-3.0-or-later",
-                           "https://telefilo.org/", "telefilo@telefilo.org"}) {
+                           TELEFILO_EXPECTED_HOMEPAGE, TELEFILO_EXPECTED_CONTACT}) {
     EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part;
   }
   // The box shows its text as it is.

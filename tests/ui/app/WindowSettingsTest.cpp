@@ -113,6 +113,41 @@ TEST_F(WindowSettingsTest, WindowComesBackAsItWasLeft) {
   EXPECT_TRUE(boxes.empty()) << BoxTexts().join(" | ").toStdString();
 }
 
+// A window left large (maximised) comes back with the same column widths at
+// every start: the widths kept are those of the list they were kept for.
+TEST_F(WindowSettingsTest, ColumnWidthsOfALargeWindowStayAcrossStarts) {
+  for (bool maximised : {false, true}) {
+    SCOPED_TRACE(maximised ? "maximised" : "large");
+    QFile::remove(settingsPath);
+    MakeForm();
+    PrepareForm();
+    ASSERT_NO_FATAL_FAILURE(ShowAndSettle());
+    QList<int> widths;
+    for (int run = 0; run < 4; ++run) {
+      SCOPED_TRACE(run);
+      if (run == 0) {
+        if (maximised) {
+          form->showMaximized();
+        } else {
+          form->resize(form->width() + 300, form->height() + 100);
+        }
+        QCoreApplication::processEvents();
+      }
+      const QList<int> now = {form->LV->columnWidth(0),        form->LV->columnWidth(1),
+                              form->LV->columnWidth(2),        form->FilesView->columnWidth(0),
+                              form->FilesView->columnWidth(1), form->LV->width(),
+                              form->FilesView->width()};
+      if (run == 0) {
+        widths = now;
+      } else {
+        EXPECT_EQ(now, widths);
+      }
+      ASSERT_NO_FATAL_FAILURE(Restart());
+      ASSERT_NO_FATAL_FAILURE(ShowAndSettle());
+    }
+  }
+}
+
 TEST_F(WindowSettingsTest, FirstRunKeepsTheDesign) {
   ASSERT_NO_FATAL_FAILURE(ShowAndSettle());
   EXPECT_EQ(form->Panel5->width(), 270);
