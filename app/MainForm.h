@@ -103,8 +103,9 @@ class TMainForm : public QMainWindow, public TransferUser {
   void ProcessMessages() override;
 
   // --- Handlers.
-  // A port list arrives: lines "NAME=device" separated by CR LF.
-  void _NotifyEvent(bool ok, const QString& list);
+  // A port list arrives from the watcher; ok is false when the ports
+  // cannot be read.
+  void _NotifyEvent(bool ok, const QList<ModemPort>& ports);
   void btn_OpenPortClick();
   void btn_OBEX_ConnectClick();
   void btn_OBEX_DisconnectClick();

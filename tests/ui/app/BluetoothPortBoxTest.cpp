@@ -274,9 +274,7 @@ TEST_F(BluetoothPortBoxTest, ClosingWhileConnectingEndsTheConnect) {
   ASSERT_TRUE(RunUntilEntries({kEntry}));
   form->btn_OpenPort->trigger();
   ASSERT_TRUE(RunEventsUntil([&] { return entered.load(); }));
-  form->close();
-  DeleteClosedWindows();
-  ASSERT_TRUE(form.isNull());
+  ASSERT_TRUE(CloseWindow());
   EXPECT_TRUE(returned);
   ASSERT_GE(peer, 0);
   char byte = 0;

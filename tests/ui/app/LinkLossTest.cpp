@@ -73,7 +73,7 @@ TEST_F(LinkLossTest, HangUpAtEveryStepLeavesThePortClosedAndReopenable) {
 
 TEST_F(LinkLossTest, PortBoxStaysDisabledWhenNoPortIsOffered) {
   ASSERT_NO_FATAL_FAILURE(Connect());
-  form->_NotifyEvent(true, QString());  // the port list emptied meanwhile
+  form->_NotifyEvent(true, {});  // the port list emptied meanwhile
   sim->AddFault(Fault::HangUp(0).On(telefilo::kOpGet));
   Click(form->btn_Refresh);
   EXPECT_FALSE(form->link().port.IsOpen());

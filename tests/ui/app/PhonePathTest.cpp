@@ -207,7 +207,8 @@ TEST_F(PhonePathTest, ListingThatEndsTheSessionLeavesTheWindowDisconnectedWithOn
 }
 
 TEST_F(PhonePathTest, PortThatCannotBeOpenedIsReportedAndChangesNoState) {
-  form->_NotifyEvent(true, QStringLiteral("\\DEVICE\\USBSER000=/nonexistent/ttyACM9\r\n"));
+  form->_NotifyEvent(true, telefilo::ParsePortList(
+                               QStringLiteral("\\DEVICE\\USBSER000=/nonexistent/ttyACM9\r\n")));
   form->btn_OpenPort->trigger();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, QStringLiteral("Telefilo"));
@@ -220,17 +221,18 @@ TEST_F(PhonePathTest, PortThatCannotBeOpenedIsReportedAndChangesNoState) {
 }
 
 TEST_F(PhonePathTest, PortListsRefillTheBox) {
-  form->_NotifyEvent(true, QStringLiteral("\\DEVICE\\USBSER000=/dev/ttyACM0\r\n"
-                                          "\\DEVICE\\BTHMODEM0=/dev/rfcomm0\r\n"));
+  form->_NotifyEvent(
+      true, telefilo::ParsePortList(QStringLiteral("\\DEVICE\\USBSER000=/dev/ttyACM0\r\n"
+                                                   "\\DEVICE\\BTHMODEM0=/dev/rfcomm0\r\n")));
   EXPECT_EQ(form->COM_Ports->count(), 2);
   EXPECT_EQ(form->COM_Ports->itemText(1), QStringLiteral("/dev/rfcomm0"));
   EXPECT_EQ(form->COM_Ports->currentText(), QStringLiteral("/dev/ttyACM0"));
   // A list that cannot be read empties the box and changes no state.
-  form->_NotifyEvent(false, QString());
+  form->_NotifyEvent(false, telefilo::ParsePortList(QString()));
   EXPECT_EQ(form->COM_Ports->count(), 0);
   EXPECT_TRUE(form->btn_OpenPort->isEnabled());
   // An empty list disables both.
-  form->_NotifyEvent(true, QString());
+  form->_NotifyEvent(true, telefilo::ParsePortList(QString()));
   EXPECT_FALSE(form->COM_Ports->isEnabled());
   EXPECT_FALSE(form->btn_OpenPort->isEnabled());
   EXPECT_EQ(form->COM_Ports->currentIndex(), -1);

@@ -55,7 +55,7 @@ class PortListTest : public WindowTest {
 TEST_F(PortListTest, WithoutAModemTheBoxAndOpenPortAreDisabled) {
   ASSERT_TRUE(ports.AddTty("ttyS0", "serial8250"));
   ASSERT_TRUE(ports.AddNode("ttyS0", "/nowhere"));
-  form->_NotifyEvent(true, QStringLiteral("X=/dev/earlier"));  // so that the first list shows
+  form->_NotifyEvent(true, {{"X", "/dev/earlier"}});  // so that the first list shows
   ASSERT_EQ(States(), kOffered);
   ShowWindow();
   ASSERT_TRUE(RunEventsUntil([&] { return States() == kNothingOffered; }))
@@ -92,7 +92,7 @@ TEST_F(PortListTest, PhonesPluggedInAndOutWhileRunning) {
 
 TEST_F(PortListTest, AMapThatCannotBeReadEmptiesTheBoxAndChangesNoState) {
   form->SetPortMapRoots({ports.Sys() + "/missing", ports.Dev()});
-  form->_NotifyEvent(true, QStringLiteral("X=/dev/earlier"));
+  form->_NotifyEvent(true, {{"X", "/dev/earlier"}});
   ShowWindow();
   ASSERT_TRUE(RunUntilEntries({}));
   EXPECT_EQ(States(), kOffered);

@@ -8,8 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 #include <chrono>
 #include <memory>
@@ -71,8 +71,7 @@ class WindowTest : public ::testing::Test {
   // Lets the phone command on the phone thread end and its results reach
   // the window.
   bool WaitForPhone() {
-    return RunEventsUntil([this] { return !form || !form->PhoneBusy(); },
-                          std::chrono::seconds(30));
+    return RunEventsUntil([this] { return !form || !form->PhoneBusy(); }, std::chrono::seconds(30));
   }
   // Clicks a phone command and waits until it has ended.
   void Click(QAction* action) {
@@ -116,10 +115,12 @@ class WindowTest : public ::testing::Test {
   // the phone thread) has ended and it is destroyed; true when it was.
   bool CloseWindow() {
     form->close();
-    return RunEventsUntil([this] {
-      DeleteClosedWindows();
-      return form.isNull();
-    }, std::chrono::seconds(30));
+    return RunEventsUntil(
+        [this] {
+          DeleteClosedWindows();
+          return form.isNull();
+        },
+        std::chrono::seconds(30));
   }
 
   // Adds local rows (as the local browser would) and returns them.
@@ -174,8 +175,9 @@ class PhoneWindowTest : public WindowTest {
   // window's watcher has handed its first list over before.
   void OfferPort() {
     SettleWatcher();
-    form->_NotifyEvent(true, QStringLiteral("\\DEVICE\\USBSER000=") +
-                                 QString::fromStdString(sim->SlavePath()) + QStringLiteral("\r\n"));
+    form->_NotifyEvent(true, telefilo::ParsePortList(QStringLiteral("\\DEVICE\\USBSER000=") +
+                                                     QString::fromStdString(sim->SlavePath()) +
+                                                     QStringLiteral("\r\n")));
   }
 
   void OpenPort() {
