@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QScreen>
 #include <QShowEvent>
-
 #include <memory>
 
 #include "ErrorReport.h"

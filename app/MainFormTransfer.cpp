@@ -69,9 +69,8 @@ void TMainForm::btn_UploadFileClick() {
   const QString folder = CurrentLocalFolder();
   const QList<TransferRow> rows = RowsOf(SelectedItems(*FilesView));
   auto outcome = std::make_shared<TransferOutcome>();
-  RunPhoneJob([this, folder, rows, outcome] {
-        *outcome = UploadFiles(link_, phoneUser_, rows, folder);
-      },
+  RunPhoneJob(
+      [this, folder, rows, outcome] { *outcome = UploadFiles(link_, phoneUser_, rows, folder); },
       [this, outcome] {
         ReportBatchEnd(QStringLiteral("Upload"), *outcome,
                        QStringLiteral("These files were not sent to the phone: "));

@@ -85,11 +85,11 @@ class TransferRecorder : public telefilo::TransferUser {
   QList<Question> questions;
   std::deque<bool> answers;  // empty: Yes
   QStringList log;
-  bool shown = false;           // between the batch's start and its end
+  bool shown = false;             // between the batch's start and its end
   std::vector<qint64> lineBytes;  // each progress report's bytes on the line, 0s left out
-  qint64 fileDone = 0;          // of the current file
-  qint64 movedBytes = 0;        // file bytes reported over the whole run
-  qint64 batchDone = -1;        // behind the batch at the last finished file
+  qint64 fileDone = 0;            // of the current file
+  qint64 movedBytes = 0;          // file bytes reported over the whole run
+  qint64 batchDone = -1;          // behind the batch at the last finished file
   int disconnects = 0;
   std::vector<int> deleted;
   QList<QList<telefilo::RemoteRow>> refreshes;

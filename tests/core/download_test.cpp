@@ -74,8 +74,9 @@ TEST_F(DownloadTest, BatchArrivesByteIdenticalWithItsPacketsAndProgress) {
   EXPECT_TRUE(log.contains("progress 5000/5000 +")) << log.toStdString();
   EXPECT_TRUE(log.contains("finished done 5000\nfile big.bin 20000 20000")) << log.toStdString();
   EXPECT_TRUE(log.contains("progress 20000/25000 +")) << log.toStdString();
-  EXPECT_EQ(recorder.log.mid(recorder.log.size() - 4),
-            (QStringList{"finished done 25000", "file empty.txt 0 0", "finished done 25000", "end"}));
+  EXPECT_EQ(
+      recorder.log.mid(recorder.log.size() - 4),
+      (QStringList{"finished done 25000", "file empty.txt 0 0", "finished done 25000", "end"}));
   EXPECT_EQ(recorder.movedBytes, 25000);
   EXPECT_FALSE(recorder.shown);
   EXPECT_FALSE(link.state.ReceivingToFile);
@@ -331,12 +332,12 @@ TEST_F(DownloadTest, AbandonedTemporaryFilesGoWithTheNextDownload) {
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     ASSERT_TRUE(file.setFileTime(anHourAgo, QFileDevice::FileModificationTime));
   };
-  place(".movie.3gp.telefilo-0123abcd.part", true);     // abandoned
-  place(".telefilo-89abcdef.part", true);               // abandoned, long name
-  place(".in-use.jpg.telefilo-00ff00ff.part", true);    // another download's
-  place(".new.jpg.telefilo-11223344.part", false);      // just made
-  place(".notes.part", true);                           // the user's own
-  place(".x.telefilo-not-ours.part", true);             // not a name of ours
+  place(".movie.3gp.telefilo-0123abcd.part", true);   // abandoned
+  place(".telefilo-89abcdef.part", true);             // abandoned, long name
+  place(".in-use.jpg.telefilo-00ff00ff.part", true);  // another download's
+  place(".new.jpg.telefilo-11223344.part", false);    // just made
+  place(".notes.part", true);                         // the user's own
+  place(".x.telefilo-not-ours.part", true);           // not a name of ours
   const int held = ::open(QFile::encodeName(local.filePath(".in-use.jpg.telefilo-00ff00ff.part")),
                           O_RDONLY | O_CLOEXEC);
   ASSERT_GE(held, 0);

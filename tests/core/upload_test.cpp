@@ -231,7 +231,8 @@ TEST_F(UploadTest, RefusedFirstPacketDisconnectsAndEndsTheBatch) {
   EXPECT_EQ(puts[1], kDisconnect);
   // The file is counted in the batch bar all the same.
   EXPECT_EQ(recorder.batchDone, 3000);
-  EXPECT_EQ(recorder.log.mid(recorder.log.size() - 2), (QStringList{"finished failed 3000", "end"}));
+  EXPECT_EQ(recorder.log.mid(recorder.log.size() - 2),
+            (QStringList{"finished failed 3000", "end"}));
 }
 
 TEST_F(UploadTest, RefusedContinuationEndsThatFileAndTheNextOneGoes) {

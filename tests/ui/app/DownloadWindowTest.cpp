@@ -171,9 +171,9 @@ TEST_F(DownloadWindowTest, CancelInTheMiddleOfAFileDisconnectsAndLeavesNoPartOfT
 TEST_F(DownloadWindowTest, SessionThatCouldNotBeBroughtBackInStepEndsWithOneMessage) {
   sim->SetMaxPacket(256);
   ASSERT_NO_FATAL_FAILURE(Connect());
-  const auto late = telefilo::Pacing::Scaled(form->link().AnswerWaitMs() +
-                                             form->link().state.PhoneDelay) +
-                    std::chrono::milliseconds(100);
+  const auto late =
+      telefilo::Pacing::Scaled(form->link().AnswerWaitMs() + form->link().state.PhoneDelay) +
+      std::chrono::milliseconds(100);
   sim->AddFault(telefilo::sim::Fault::Late(late).On(0x83).Named("movie.3gp").Skipping(2));
   sim->AddFault(telefilo::sim::Fault::NoAnswer().On(0xFF));
   Select(form->LV, {"movie.3gp", "Zebra.gif"});
@@ -182,8 +182,9 @@ TEST_F(DownloadWindowTest, SessionThatCouldNotBeBroughtBackInStepEndsWithOneMess
   ASSERT_EQ(boxes.size(), 1u) << BoxTexts().join(" | ").toStdString();
   EXPECT_TRUE(boxes[0].text.startsWith("The phone did not answer the request to stop."))
       << boxes[0].text.toStdString();
-  EXPECT_TRUE(boxes[0].text.endsWith("nothing was saved under their names: movie.3gp, "
-                                     "Zebra.gif."))
+  EXPECT_TRUE(
+      boxes[0].text.endsWith("nothing was saved under their names: movie.3gp, "
+                             "Zebra.gif."))
       << boxes[0].text.toStdString();
   EXPECT_FALSE(form->link().state.IsConnected);
   EXPECT_EQ(form->LV->topLevelItemCount(), 0);

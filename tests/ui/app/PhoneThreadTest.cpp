@@ -90,10 +90,12 @@ TEST_F(PhoneThreadTest, CloseDuringEachCommandEndsItThenTheWindow) {
     ASSERT_TRUE(form->PhoneBusy());
     form->close();
     EXPECT_FALSE(form->ShutdownDone());
-    ASSERT_TRUE(RunEventsUntil([this] {
-      DeleteClosedWindows();
-      return form.isNull();
-    }, std::chrono::seconds(30)));
+    ASSERT_TRUE(RunEventsUntil(
+        [this] {
+          DeleteClosedWindows();
+          return form.isNull();
+        },
+        std::chrono::seconds(30)));
     EXPECT_FALSE(sim->InObexMode()) << "the phone got its DISCONNECT";
     // Only the delete's own question.
     QStringList shown = BoxTexts();

@@ -102,10 +102,12 @@ TEST_F(ShutdownTest, CloseDuringAPhoneCommandCancelsItThenCloses) {
   // The window stays until the cancelled listing has ended.
   EXPECT_TRUE(form->link().port.IsOpen());
   EXPECT_FALSE(form->ShutdownDone());
-  EXPECT_TRUE(RunEventsUntil([this] {
-    DeleteClosedWindows();
-    return form.isNull();
-  }, std::chrono::seconds(30)));
+  EXPECT_TRUE(RunEventsUntil(
+      [this] {
+        DeleteClosedWindows();
+        return form.isNull();
+      },
+      std::chrono::seconds(30)));
   EXPECT_EQ(sim->ReceivedPackets(),
             (std::vector<Bytes>{ToBytes(telefilo::FolderListingTemplate),
                                 ToBytes(telefilo::AbortPacket), ToBytes(DisconnectTemplate)}));
@@ -121,10 +123,12 @@ TEST_F(ShutdownTest, CloseDuringTheConnectCancelsItQuietlyThenCloses) {
   // The first messages the window lets through are those of the CONNECT.
   QTimer::singleShot(0, form.data(), [&] { form->close(); });
   Click(form->btn_OBEX_Connect);
-  EXPECT_TRUE(RunEventsUntil([this] {
-    DeleteClosedWindows();
-    return form.isNull();
-  }, std::chrono::seconds(30)));
+  EXPECT_TRUE(RunEventsUntil(
+      [this] {
+        DeleteClosedWindows();
+        return form.isNull();
+      },
+      std::chrono::seconds(30)));
   // The user asked for the close: no "Connection failed" on the way out.
   EXPECT_TRUE(boxes.empty()) << BoxTexts().join(" | ").toStdString();
   EXPECT_FALSE(sim->InObexMode());

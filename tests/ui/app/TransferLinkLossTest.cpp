@@ -149,10 +149,12 @@ TEST_F(TransferLinkLossTest, ClosingTheWindowDuringATransferCancelsItThenCloses)
     }
     EXPECT_FALSE(closedAtOnce);
     // The close comes back as soon as the cancelled transfer has ended.
-    EXPECT_TRUE(RunEventsUntil([this] {
-      DeleteClosedWindows();
-      return form.isNull();
-    }, std::chrono::seconds(30)));
+    EXPECT_TRUE(RunEventsUntil(
+        [this] {
+          DeleteClosedWindows();
+          return form.isNull();
+        },
+        std::chrono::seconds(30)));
     const std::vector<Bytes> packets = AllPackets();
     ASSERT_GE(packets.size(), 3u);
     EXPECT_EQ(packets[packets.size() - 2], ToBytes(telefilo::AbortPacket));

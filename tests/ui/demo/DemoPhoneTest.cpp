@@ -175,8 +175,7 @@ class DemoWindowTest : public DemoPhoneTest {
   }
 
   bool WaitForPhone() {
-    return RunEventsUntil([this] { return !form || !form->PhoneBusy(); },
-                          std::chrono::seconds(30));
+    return RunEventsUntil([this] { return !form || !form->PhoneBusy(); }, std::chrono::seconds(30));
   }
   // Clicks a phone command and waits until it has ended.
   void Click(QAction* action) {
