@@ -66,8 +66,6 @@ class WindowTest : public ::testing::Test {
     form->SetBluetoothBus(QStringLiteral("unix:path=/nonexistent/telefilo-test-bus"));
   }
 
-  // Lets the local browser's reads (roots, sub-folders, the list's files)
-  // report until none has more to say.
   // Lets the phone command on the phone thread end and its results reach
   // the window.
   bool WaitForPhone() {
@@ -79,6 +77,8 @@ class WindowTest : public ::testing::Test {
     ASSERT_TRUE(WaitForPhone());
   }
 
+  // Lets the local browser's reads (roots, sub-folders, the list's files)
+  // report until none has more to say.
   bool SettleLocal() {
     QCoreApplication::processEvents();
     return RunEventsUntil([this] { return !form->LocalReadsPending(); });
