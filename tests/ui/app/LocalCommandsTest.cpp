@@ -52,6 +52,14 @@ class LocalCommandsTest : public LocalWindowTest {
     // The editor hands its text over through a queued call.
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The rename runs off the window's thread.
+    ASSERT_TRUE(SettleLocal());
+  }
+
+  // Open on the selected row; its look at the file runs off the window's thread.
+  void OpenSelected() {
+    form->btn_OpenFile->trigger();
+    ASSERT_TRUE(SettleLocal());
   }
 
   DesktopRecorder desktop;
@@ -149,7 +157,7 @@ TEST_F(LocalCommandsTest, OpenAndRenameActOnTheFirstSelectedRowInListOrder) {
   form->FilesView->clearSelection();
   Row("c.mp3")->setSelected(true);
   Row("b.jpg")->setSelected(true);
-  form->btn_OpenFile->trigger();
+  OpenSelected();
   ASSERT_EQ(desktop.opened.size(), 1);
   EXPECT_EQ(desktop.opened[0], QUrl::fromLocalFile(Desktop() + "/b.jpg"));
   EXPECT_TRUE(boxes.empty());
@@ -161,7 +169,7 @@ TEST_F(LocalCommandsTest, OpenReportsAMissingFileOrFolderAndARefusal) {
   QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
   SelectRows({"a.jpg"});
   ASSERT_TRUE(QFile::remove(Desktop() + "/a.jpg"));
-  form->btn_OpenFile->trigger();
+  OpenSelected();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "Exec Error $00000002 (ERROR_FILE_NOT_FOUND)");
   EXPECT_EQ(boxes[0].caption, "Telefilo");
@@ -173,20 +181,20 @@ TEST_F(LocalCommandsTest, OpenReportsAMissingFileOrFolderAndARefusal) {
   // The desktop has no way to open it: said, never silent.
   QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "noProgramForThisType");
   SelectRows({"b.jpg"});
-  form->btn_OpenFile->trigger();
+  OpenSelected();
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_TRUE(boxes[1].text.contains("b.jpg"));
   EXPECT_EQ(boxes[1].caption, "Telefilo");
 
   // The folder itself went away.
   ASSERT_TRUE(QDir(Desktop()).removeRecursively());
-  form->btn_OpenFile->trigger();
+  OpenSelected();
   ASSERT_EQ(boxes.size(), 3u);
   EXPECT_EQ(boxes[2].text, "Exec Error $00000003 (ERROR_PATH_NOT_FOUND)");
 
   // Nothing selected: nothing happens.
   form->FilesView->clearSelection();
-  form->btn_OpenFile->trigger();
+  OpenSelected();
   EXPECT_EQ(boxes.size(), 3u);
 }
 
