@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QStyleHints>
 #include <QTest>
+#include <QSet>
 #include <QUrl>
 
 #include "LocalFixture.h"
@@ -196,6 +197,52 @@ TEST_F(LocalCommandsTest, OpenReportsAMissingFileOrFolderAndARefusal) {
   form->FilesView->clearSelection();
   OpenSelected();
   EXPECT_EQ(boxes.size(), 3u);
+}
+
+TEST_F(LocalCommandsTest, RowsWhoseNamesAreNotValidTextOpenAndRenameTheirOwnFile) {
+  // Latin-1 names that differ in one byte: both show as "a\uFFFD.jpg".
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
+  const QByteArray folder = QFile::encodeName(Desktop());
+  const QMap<QByteArray, QByteArray> contents = {{folder + "/a\xE9.jpg", "e acute"},
+                                                 {folder + "/a\xE8.jpg", "e grave"}};
+  for (auto it = contents.begin(); it != contents.end(); ++it) MakeRawFile(it.key(), it.value());
+  Refresh();
+  QList<QTreeWidgetItem*> rows;
+  for (int i = 0; i < form->FilesView->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* row = form->FilesView->topLevelItem(i);
+    if (row->text(0) == QStringLiteral("a\uFFFD.jpg")) rows.append(row);
+  }
+  ASSERT_EQ(rows.size(), 2);
+
+  // Each row opens its own file.
+  QList<QByteArray> opened;
+  for (QTreeWidgetItem* row : rows) {
+    form->FilesView->clearSelection();
+    row->setSelected(true);
+    OpenSelected();
+    ASSERT_FALSE(desktop.opened.isEmpty()) << BoxTexts().join(" | ").toStdString();
+    const QByteArray url = desktop.opened.takeLast().toEncoded();
+    ASSERT_TRUE(url.startsWith("file://")) << url.toStdString();
+    opened.append(QByteArray::fromPercentEncoding(url.mid(7)));
+  }
+  EXPECT_TRUE(boxes.empty());
+  ASSERT_EQ(QSet<QByteArray>(opened.begin(), opened.end()),
+            QSet<QByteArray>({folder + "/a\xE9.jpg", folder + "/a\xE8.jpg"}));
+
+  // Renaming the first row renames the file it opened, and only that one.
+  form->FilesView->clearSelection();
+  rows[0]->setSelected(true);
+  RenameTo("first.jpg");
+  EXPECT_EQ(Read(Desktop() + "/first.jpg"), contents[opened[0]]);
+  EXPECT_EQ(ReadRaw(opened[0]), "<missing>");
+  EXPECT_EQ(ReadRaw(opened[1]), contents[opened[1]]);
+  EXPECT_TRUE(form->FilesView->Captions().contains("first.jpg"));
+  EXPECT_TRUE(form->FilesView->Captions().contains(QStringLiteral("a\uFFFD.jpg")));
+  // The row left still opens its own file.
+  SelectRows({QStringLiteral("a\uFFFD.jpg")});
+  OpenSelected();
+  ASSERT_EQ(desktop.opened.size(), 1);
+  EXPECT_EQ(QByteArray::fromPercentEncoding(desktop.opened[0].toEncoded().mid(7)), opened[1]);
 }
 
 }  // namespace
