@@ -387,9 +387,9 @@ class TMainForm : public QMainWindow, public TransferUser {
   bool userMovedInTree_ = false;  // a click or key in the tree
   bool diskRootsIn_ = false;
   ReadTicket listRead_;
-  QString listFolder_;       // the folder whose files the list shows
+  QString listFolder_;        // the folder whose files the list shows
   QByteArray listFolderRaw_;  // the same in the file system's bytes
-  int localJobs_ = 0;        // Opens and Renames under way
+  int localJobs_ = 0;         // Opens and Renames under way
   QTimer* readingTimer_ = nullptr;
   // The sub-folder read of each expanded node; a node's entry goes with it.
   struct NodeRead {

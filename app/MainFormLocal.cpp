@@ -219,18 +219,18 @@ void TMainForm::BuildLocalRoots() {
        },
        {}});
   const std::function<QStringList()> disks = diskRootsSource_;
-  diskRootsRead_ = rootReads_.Read(
-      QStringLiteral("disk roots"),
-      [disks](const RootReads::Report& report) {
-        QList<LocalRoot> diskRoots;
-        for (const QString& mountPoint : disks ? disks() : FixedDiskRoots())
-          diskRoots.append(DiskRoot(mountPoint));
-        report(diskRoots);
-      },
-      {[this](const QList<LocalRoot>& roots) {
-         RunReportingErrors([&] { AddRoots(roots, false); });
-       },
-       {}});
+  diskRootsRead_ =
+      rootReads_.Read(QStringLiteral("disk roots"),
+                      [disks](const RootReads::Report& report) {
+                        QList<LocalRoot> diskRoots;
+                        for (const QString& mountPoint : disks ? disks() : FixedDiskRoots())
+                          diskRoots.append(DiskRoot(mountPoint));
+                        report(diskRoots);
+                      },
+                      {[this](const QList<LocalRoot>& roots) {
+                         RunReportingErrors([&] { AddRoots(roots, false); });
+                       },
+                       {}});
 }
 
 void TMainForm::AddRoots(const QList<LocalRoot>& roots, bool userRoots) {
@@ -311,9 +311,9 @@ void TMainForm::AddSubFolders(QTreeWidgetItem* node, const QList<LocalFolder>& f
   const QString path = NodePath(node);
   const QByteArray rawPath = NodeRawPath(node);
   const auto make = [&](const LocalFolder& folder) {
-    return MakeFolderNode(folder.name,
-                          TDirName{JoinPath(path, folder.name), JoinRawPath(rawPath, folder.rawName)},
-                          kTreeFolder, kTreeFolderOpen);
+    return MakeFolderNode(
+        folder.name, TDirName{JoinPath(path, folder.name), JoinRawPath(rawPath, folder.rawName)},
+        kTreeFolder, kTreeFolderOpen);
   };
   if (node->childCount() == 0) {
     // The first batch comes sorted: one insertion for all.

@@ -128,8 +128,7 @@ void TMainForm::ShowReading(bool shown) {
 }
 
 template <typename Result>
-void TMainForm::RunLocalJob(std::function<Result()> work,
-                            std::function<void(const Result&)> done) {
+void TMainForm::RunLocalJob(std::function<Result()> work, std::function<void(const Result&)> done) {
   const Mailbox::Sender send = localMail_.MakeSender();
   ++localJobs_;
   try {
@@ -167,8 +166,8 @@ void TMainForm::FileOpenChecked(const QByteArray& path, const QString& name, qui
     return;
   }
   // From the path's bytes: a name that is not valid UTF-8 stays the file's own.
-  const QUrl url =
-      QUrl::fromEncoded(QByteArrayLiteral("file://") + path.toPercentEncoding("/"), QUrl::StrictMode);
+  const QUrl url = QUrl::fromEncoded(QByteArrayLiteral("file://") + path.toPercentEncoding("/"),
+                                     QUrl::StrictMode);
   if (!QDesktopServices::openUrl(url)) {
     ShowCommandMessage(QStringLiteral("The desktop could not open \"%1\". Check that a program "
                                       "is set up to open files of this type.")

@@ -256,10 +256,9 @@ void ReadSubFolders(const QByteArray& folder,
     if (entry.kind == Kind::kFolder) folders.append({entry.name, entry.rawName});
   }
   const FolderNameOrder order;
-  std::sort(folders.begin(), folders.end(),
-            [&order](const LocalFolder& a, const LocalFolder& b) {
-              return a.name == b.name ? a.rawName < b.rawName : order(a.name, b.name);
-            });
+  std::sort(folders.begin(), folders.end(), [&order](const LocalFolder& a, const LocalFolder& b) {
+    return a.name == b.name ? a.rawName < b.rawName : order(a.name, b.name);
+  });
   found(folders);
   for (const Entry& entry : entries) {
     if (entry.kind != Kind::kLink) continue;
@@ -304,8 +303,7 @@ void ReadMediaFiles(const QByteArray& folder,
   }
 }
 
-bool LinkLeftOut(const QString& folder, const QString& name,
-                 std::chrono::milliseconds stuckAfter) {
+bool LinkLeftOut(const QString& folder, const QString& name, std::chrono::milliseconds stuckAfter) {
   const QByteArray path = QFile::encodeName(JoinPath(folder, name));
   char buffer[PATH_MAX];
   const ssize_t length = ::readlink(path.constData(), buffer, sizeof buffer);

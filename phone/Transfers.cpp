@@ -241,8 +241,7 @@ FileResult DownloadOne(Link& link, TransferUser& user, const TransferRow& row,
                                         "stopped; free some space or choose another folder.")
                              .arg(target.TargetPath(), link.FileWriteError()));
     whole = false;
-  } else if (whole && link.AnnouncedLength() &&
-             *link.AnnouncedLength() != link.ReceivedBytes()) {
+  } else if (whole && link.AnnouncedLength() && *link.AnnouncedLength() != link.ReceivedBytes()) {
     user.ShowLinkMessage(
         QStringLiteral("The phone announced %1 as %2 bytes but sent %3; the file was not "
                        "saved. Try again.")

@@ -73,8 +73,8 @@ class DeadMountTest : public LocalWindowTest {
   // Whether the reads of the Desktop that follow leave its link `name` out,
   // an earlier read having been stuck on it long enough.
   bool LeftOut(const QString& name) const {
-    return telefilo::LinkLeftOut(
-        Desktop(), name, telefilo::Pacing::Scaled(telefilo::TMainForm::kReadingDelayMs));
+    return telefilo::LinkLeftOut(Desktop(), name,
+                                 telefilo::Pacing::Scaled(telefilo::TMainForm::kReadingDelayMs));
   }
 
   bool ListShows(const QStringList& captions) const {
@@ -240,7 +240,7 @@ TEST_F(DeadMountTest, ALinkLeftOutJoinsTheListWhenTheFollowUnderWayEnds) {
   EXPECT_EQ(form->FilesView->Captions(), QStringList{"b.jpg"});
 
   slow.Release();
-  EXPECT_TRUE(RunEventsUntil([&] { return Row("late.mp3") != nullptr; }))
+  ASSERT_TRUE(RunEventsUntil([&] { return Row("late.mp3") != nullptr; }))
       << form->FilesView->Captions().join(", ").toStdString();
   EXPECT_EQ(Row("late.mp3")->text(1), "4");
   EXPECT_FALSE(slow.Fired());

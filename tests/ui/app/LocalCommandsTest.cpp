@@ -2,9 +2,9 @@
 // Open and Rename on the local list's rows.
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QSet>
 #include <QStyleHints>
 #include <QTest>
-#include <QSet>
 #include <QUrl>
 
 #include "LocalFixture.h"
