@@ -3,6 +3,7 @@
 // (Transfers.h), shared with the command-line tool; these handlers hand it
 // the selected rows and the local folder, and show what it reports in the
 // progress window, the message boxes and the lists.
+#include <QFile>
 #include <QLabel>
 
 #include "BuildInfo.h"
@@ -59,6 +60,14 @@ void TMainForm::RunTransfer(const std::function<void()>& transfer) {
 void TMainForm::btn_DownloadFileClick() {
   RunTransfer([this] {
     const QString folder = CurrentLocalFolder();
+    // Files are saved under the folder's path as text; a folder whose name
+    // the text cannot carry whole would put them somewhere else.
+    if (!folder.isEmpty() && QFile::encodeName(folder) != CurrentLocalFolderRaw()) {
+      ShowCommandMessage(QStringLiteral(
+          "The local folder's name is not valid text, so files cannot be saved into it. "
+          "Choose another local folder."));
+      return;
+    }
     TransferOutcome outcome;
     try {
       outcome = DownloadFiles(link_, *this, RowsOf(SelectedItems(*LV)),
@@ -78,8 +87,13 @@ void TMainForm::btn_DownloadFileClick() {
 
 void TMainForm::btn_UploadFileClick() {
   RunTransfer([this] {
+    const QList<QTreeWidgetItem*> items = SelectedItems(*FilesView);
+    // Each file by its bytes, whatever its caption shows.
+    QList<QByteArray> paths;
+    for (const QTreeWidgetItem* item : items)
+      paths.append(JoinRawPath(CurrentLocalFolderRaw(), RawNameOf(item)));
     const TransferOutcome outcome =
-        UploadFiles(link_, *this, RowsOf(SelectedItems(*FilesView)), CurrentLocalFolder());
+        UploadFiles(link_, *this, RowsOf(items), CurrentLocalFolder(), paths);
     ReportBatchEnd(QStringLiteral("Upload"), outcome,
                    QStringLiteral("These files were not sent to the phone: "));
   });
