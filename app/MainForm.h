@@ -20,6 +20,7 @@
 #include "FolderReading.h"
 #include "Link.h"
 #include "LinkUser.h"
+#include "LocalPaths.h"
 #include "LocalRoots.h"
 #include "MessageSeam.h"
 #include "MotorolaPortsNotifier.h"
@@ -27,6 +28,7 @@
 #include "PhoneThread.h"
 #include "PortMapRoots.h"
 #include "ProgressForm.h"
+#include "SafeRename.h"
 #include "SplashForm.h"
 #include "TransferUser.h"
 #include "Transfers.h"
@@ -205,12 +207,17 @@ class TMainForm : public QMainWindow, public TransferUser {
   static constexpr int kDirNameRole = Qt::UserRole;
   static constexpr int kNodeImageRole = Qt::UserRole + 1;
   static constexpr int kNodeSelectedImageRole = Qt::UserRole + 2;
+  // A row of FilesView holds its file's name as the folder holds it here:
+  // the commands find the file by these bytes, never by the caption.
+  static constexpr int kRawNameRole = Qt::UserRole + 5;
   // Folders are read off the window's thread; a read that takes longer than
   // this shows "Reading..." where its result will go.
   static constexpr int kReadingDelayMs = 300;
   // The folder the file list shows, which is the current node's: what the
   // local commands act on. Empty when no node is current.
   QString CurrentLocalFolder() const;
+  // The same folder in the file system's bytes.
+  QByteArray CurrentLocalFolderRaw() const { return listFolderRaw_; }
   // Lists the current folder's media files again (after a download).
   void RebuildLocalFileList();
   // A node was expanded: its sub-folders are read again. Its children go at
@@ -220,8 +227,8 @@ class TMainForm : public QMainWindow, public TransferUser {
   // the list fills as the folder's read reports.
   void TVChange(QTreeWidgetItem* node);
   // Whether a read of the roots, of the list's folder or of an expanded
-  // node's sub-folders has more to report, or a node's re-read waits for the
-  // tree to be done with it.
+  // node's sub-folders has more to report, a node's re-read waits for the
+  // tree to be done with it, or an Open or Rename still runs.
   bool LocalReadsPending() const;
   // How many of those reads are still under way, wanted or not.
   int LocalReadsRunning() const {
@@ -358,17 +365,35 @@ class TMainForm : public QMainWindow, public TransferUser {
 
   // Local browser.
   void ConnectLocalBrowser();
-  QTreeWidgetItem* AddFolderNode(QTreeWidgetItem* parent, const QString& caption,
-                                 const QString& path, int image, int selectedImage);
-  static QTreeWidgetItem* MakeFolderNode(const QString& caption, const QString& path, int image,
+  static QTreeWidgetItem* MakeFolderNode(const QString& caption, const TDirName& dir, int image,
                                          int selectedImage);
-  void AddRoots(const QList<LocalRoot>& roots);
-  void AddSubFolders(QTreeWidgetItem* node, const QStringList& names);
+  // The user's roots go first, the disks after them, whichever comes first.
+  void AddRoots(const QList<LocalRoot>& roots, bool userRoots);
+  void AddSubFolders(QTreeWidgetItem* node, const QList<LocalFolder>& folders);
+  // A sub-folder found by a link whose follow ended after the read of
+  // `node`'s folder `dir`: it joins the tree if the node still shows that
+  // folder's read contents.
+  void AddLateSubFolders(const QPersistentModelIndex& node, const QByteArray& dir,
+                         const QList<LocalFolder>& folders);
   void SubFoldersRead(QTreeWidgetItem* node);
   // Drops the reads of every node below `node`, which is about to lose them.
   void ForgetReadsBelow(QTreeWidgetItem* node);
   void ForgetPlaceholderRead(QTreeWidgetItem* node);
-  void AddFileRows(const QString& folder, const QList<LocalFile>& files);
+  // Rows for `files` of `folder`; `late` ones (found by a link whose follow
+  // ended after the read) only if the list still shows that folder and has
+  // no row for them yet.
+  void AddFileRows(const QString& folder, const QByteArray& rawFolder,
+                   const QList<LocalFile>& files, bool late = false);
+  // The list's row for the file `rawName`, or null.
+  QTreeWidgetItem* RowByRawName(const QByteArray& rawName) const;
+  // The name of the file a list row stands for, as the folder holds it.
+  static QByteArray RawNameOf(const QTreeWidgetItem* row);
+  // Runs `work` off the window's thread; `done` hears its result here.
+  template <typename Result>
+  void RunLocalJob(std::function<Result()> work, std::function<void(const Result&)> done);
+  void FileOpenChecked(const QByteArray& path, const QString& name, quint32 check);
+  void FileRenamed(const QByteArray& folder, const QByteArray& oldName, const QString& newName,
+                   RenameOutcome outcome);
   void ShowReading(bool shown);
   int ShellIconIndex(const QString& path);
   void ShowLocalPath(QTreeWidgetItem* node);
@@ -377,14 +402,20 @@ class TMainForm : public QMainWindow, public TransferUser {
   QString documentsFolder_;
   QHash<QString, int> shellIconIndex_;  // file type -> index in Shell_ImageList
   using RootReads = ReadQueue<QList<LocalRoot>>;
-  using FolderReads = ReadQueue<QStringList>;
+  using FolderReads = ReadQueue<QList<LocalFolder>>;
   using FileReads = ReadQueue<QList<LocalFile>>;
   RootReads rootReads_;
   FolderReads folderReads_;
   FileReads fileReads_;
-  ReadTicket rootsRead_;
+  ReadTicket userRootsRead_;
+  ReadTicket diskRootsRead_;
+  bool userRootsIn_ = false;
+  bool userMovedInTree_ = false;  // a click or key in the tree
+  bool diskRootsIn_ = false;
   ReadTicket listRead_;
-  QString listFolder_;  // the folder whose files the list shows
+  QString listFolder_;        // the folder whose files the list shows
+  QByteArray listFolderRaw_;  // the same in the file system's bytes
+  int localJobs_ = 0;         // Opens and Renames under way
   QTimer* readingTimer_ = nullptr;
   // The sub-folder read of each expanded node; a node's entry goes with it.
   struct NodeRead {
@@ -437,6 +468,10 @@ class TMainForm : public QMainWindow, public TransferUser {
   bool downloadBatch_ = false;  // the batch in the progress window is a download
   // The phone rows handed to the running delete, by their index there.
   QList<QTreeWidgetItem*> deleteRows_;
+
+  // What the local browser's threads hand back; last, so nothing reaches a
+  // window half gone.
+  Mailbox localMail_;
 };
 
 }  // namespace telefilo

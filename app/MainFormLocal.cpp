@@ -5,6 +5,7 @@
 // never answers leaves the window as it was.
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
@@ -78,6 +79,23 @@ QString NodePath(const QTreeWidgetItem* node) {
   return node->data(0, TMainForm::kDirNameRole).value<TDirName>().path;
 }
 
+// The node's folder in the file system's bytes.
+QByteArray NodeRawPath(const QTreeWidgetItem* node) {
+  if (!node) return QByteArray();
+  const TDirName dir = node->data(0, TMainForm::kDirNameRole).value<TDirName>();
+  return dir.raw.isEmpty() ? QFile::encodeName(dir.path) : dir.raw;
+}
+
+// The child of `node` that stands for its sub-folder `rawName`, or null.
+QTreeWidgetItem* ChildByRawName(const QTreeWidgetItem* node, const QByteArray& rawName) {
+  const QByteArray path = JoinRawPath(NodeRawPath(node), rawName);
+  for (int i = 0; i < node->childCount(); ++i) {
+    QTreeWidgetItem* child = node->child(i);
+    if (NodeRawPath(child) == path) return child;
+  }
+  return nullptr;
+}
+
 // The empty child that stands in for a folder's unread contents.
 bool IsPlaceholder(const QTreeWidgetItem* item) {
   return item && !item->data(0, TMainForm::kDirNameRole).isValid();
@@ -130,6 +148,8 @@ void TMainForm::ConnectLocalBrowser() {
   connect(TV, &QTreeWidget::currentItemChanged, this,
           [this](QTreeWidgetItem* node) { RunReportingErrors([this, node] { TVChange(node); }); });
   Panel4->installEventFilter(this);
+  TV->installEventFilter(this);
+  TV->viewport()->installEventFilter(this);
   FilesView->SetCaptionEditedHandler(
       [this](QTreeWidgetItem* row, QString& text) { FilesViewEdited(row, text); });
 
@@ -148,33 +168,28 @@ void TMainForm::ConnectLocalBrowser() {
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   // The panel's layout has already given the path box its new width.
   if (watched == Panel4 && event->type() == QEvent::Resize) Panel4Resize();
+  // A node the user picks stays current when the roots come in.
+  if ((watched == TV && event->type() == QEvent::KeyPress) ||
+      (watched == TV->viewport() && event->type() == QEvent::MouseButtonPress))
+    userMovedInTree_ = true;
   return QMainWindow::eventFilter(watched, event);
 }
 
 bool TMainForm::LocalReadsPending() const {
-  if (reReadsDue_ > 0 || rootsRead_.Active() || listRead_.Active()) return true;
+  if (reReadsDue_ > 0 || localJobs_ > 0 || userRootsRead_.Active() || diskRootsRead_.Active() ||
+      listRead_.Active())
+    return true;
   for (const auto& [node, read] : nodeReads_) {
     if (read.ticket.Active()) return true;
   }
   return false;
 }
 
-QTreeWidgetItem* TMainForm::AddFolderNode(QTreeWidgetItem* parent, const QString& caption,
-                                          const QString& path, int image, int selectedImage) {
-  QTreeWidgetItem* node = MakeFolderNode(caption, path, image, selectedImage);
-  if (parent) {
-    parent->addChild(node);
-  } else {
-    TV->addTopLevelItem(node);
-  }
-  return node;
-}
-
-QTreeWidgetItem* TMainForm::MakeFolderNode(const QString& caption, const QString& path, int image,
+QTreeWidgetItem* TMainForm::MakeFolderNode(const QString& caption, const TDirName& dir, int image,
                                            int selectedImage) {
   auto* node = new QTreeWidgetItem;
   node->setText(0, caption);
-  node->setData(0, kDirNameRole, QVariant::fromValue(TDirName{path}));
+  node->setData(0, kDirNameRole, QVariant::fromValue(dir));
   node->setData(0, kNodeImageRole, image);
   node->setData(0, kNodeSelectedImageRole, selectedImage);
   node->setIcon(0, NodeIcon(image, selectedImage));
@@ -185,41 +200,60 @@ QTreeWidgetItem* TMainForm::MakeFolderNode(const QString& caption, const QString
 
 void TMainForm::BuildLocalRoots() {
   // Everything that looks at a disk runs off the window's thread; none of
-  // it follows a link or asks a mounted file system anything.
+  // it follows a link or asks a mounted file system anything. The user's
+  // folders and the disks are found apart: a Desktop on a mount that never
+  // answers holds up only its own part of the tree.
   const QString documentsFolder = documentsFolder_;
-  const std::function<QStringList()> disks = diskRootsSource_;
-  rootsRead_ = rootReads_.Read(
-      QStringLiteral("roots"),
-      [documentsFolder, disks](const RootReads::Report& report) {
+  userRootsRead_ = rootReads_.Read(
+      QStringLiteral("user roots"),
+      [documentsFolder](const RootReads::Report& report) {
         const QString documents =
             documentsFolder.isEmpty()
                 ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
                 : documentsFolder;
         report(UserRoots(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
                          documents, QDir::homePath()));
-        QList<LocalRoot> diskRoots;
-        for (const QString& mountPoint : disks ? disks() : FixedDiskRoots())
-          diskRoots.append(DiskRoot(mountPoint));
-        report(diskRoots);
       },
-      {[this](const QList<LocalRoot>& roots) { RunReportingErrors([&] { AddRoots(roots); }); },
+      {[this](const QList<LocalRoot>& roots) {
+         RunReportingErrors([&] { AddRoots(roots, true); });
+       },
        {}});
+  const std::function<QStringList()> disks = diskRootsSource_;
+  diskRootsRead_ =
+      rootReads_.Read(QStringLiteral("disk roots"),
+                      [disks](const RootReads::Report& report) {
+                        QList<LocalRoot> diskRoots;
+                        for (const QString& mountPoint : disks ? disks() : FixedDiskRoots())
+                          diskRoots.append(DiskRoot(mountPoint));
+                        report(diskRoots);
+                      },
+                      {[this](const QList<LocalRoot>& roots) {
+                         RunReportingErrors([&] { AddRoots(roots, false); });
+                       },
+                       {}});
 }
 
-void TMainForm::AddRoots(const QList<LocalRoot>& roots) {
+void TMainForm::AddRoots(const QList<LocalRoot>& roots, bool userRoots) {
   QTreeWidgetItem* start = nullptr;
+  // The user's roots stand before the disks, which may have come first.
+  int at = userRoots ? 0 : TV->topLevelItemCount();
   for (const LocalRoot& root : roots) {
     const int image = RootImage(root.kind);
-    QTreeWidgetItem* node = AddFolderNode(nullptr, root.caption, root.path, image, image);
+    QTreeWidgetItem* node = MakeFolderNode(
+        root.caption, TDirName{root.path, QFile::encodeName(root.path)}, image, image);
+    TV->insertTopLevelItem(at++, node);
     if (!documentsFolder_.isEmpty() && root.kind == RootKind::kDocuments) start = node;
   }
-  // The caller's own documents folder is shown, or else the first root; a
-  // choice the user made meanwhile stays.
-  if (!TV->currentItem()) {
+  (userRoots ? userRootsIn_ : diskRootsIn_) = true;
+  // The start waits for the user's roots, which it is among: the caller's
+  // own documents folder, or else the first root. A node the tree made
+  // current on its own when the disks came first gives way; a choice the
+  // user made meanwhile stays.
+  if (userRoots && (!TV->currentItem() || !userMovedInTree_)) {
     if (!start) start = TV->topLevelItem(0);
     if (start) TV->setCurrentItem(start);
   }
-  OpenRestoredLocalFolder();
+  if (userRootsIn_ && diskRootsIn_) OpenRestoredLocalFolder();
 }
 
 void TMainForm::TVExpanding(QTreeWidgetItem* node) {
@@ -233,16 +267,22 @@ void TMainForm::TVExpanding(QTreeWidgetItem* node) {
   node->addChild(MakePlaceholder());
   qDeleteAll(old);
 
-  const QString path = NodePath(node);
+  const QByteArray path = NodeRawPath(node);
   NodeRead& read = nodeReads_[node];
   read.serial = ++nodeReadSerial_;
+  const QPersistentModelIndex index(TV->indexFromItem(node));
+  const Mailbox::Sender send = localMail_.MakeSender();
+  // `this` is used only in calls the mailbox delivers, so while the window lives.
+  const auto late = [send, this, index, path](const QList<LocalFolder>& folders) {
+    send([this, index, path, folders] {
+      RunReportingErrors([&] { AddLateSubFolders(index, path, folders); });
+    });
+  };
   read.ticket = folderReads_.Read(
-      path,
-      [path, stuckAfter = Pacing::Scaled(kReadingDelayMs)](const FolderReads::Report& report) {
-        ReadSubFolders(path, report, stuckAfter);
-      },
-      {[this, node](const QStringList& names) {
-         RunReportingErrors([&] { AddSubFolders(node, names); });
+      QString::fromLatin1(path),
+      [path, late](const FolderReads::Report& report) { ReadSubFolders(path, report, late); },
+      {[this, node](const QList<LocalFolder>& folders) {
+         RunReportingErrors([&] { AddSubFolders(node, folders); });
        },
        [this, node] { RunReportingErrors([&] { SubFoldersRead(node); }); }});
   QTimer::singleShot(Pacing::Scaled(kReadingDelayMs), this, [this, node, serial = read.serial] {
@@ -264,29 +304,44 @@ void TMainForm::ForgetReadsBelow(QTreeWidgetItem* node) {
   }
 }
 
-void TMainForm::AddSubFolders(QTreeWidgetItem* node, const QStringList& names) {
-  if (names.isEmpty()) return;
+void TMainForm::AddSubFolders(QTreeWidgetItem* node, const QList<LocalFolder>& folders) {
+  if (folders.isEmpty()) return;
   ForgetPlaceholderRead(node);
   RemovePlaceholder(node);
   const QString path = NodePath(node);
+  const QByteArray rawPath = NodeRawPath(node);
+  const auto make = [&](const LocalFolder& folder) {
+    return MakeFolderNode(
+        folder.name, TDirName{JoinPath(path, folder.name), JoinRawPath(rawPath, folder.rawName)},
+        kTreeFolder, kTreeFolderOpen);
+  };
   if (node->childCount() == 0) {
     // The first batch comes sorted: one insertion for all.
     QList<QTreeWidgetItem*> children;
-    children.reserve(names.size());
-    for (const QString& name : names)
-      children.append(MakeFolderNode(name, JoinPath(path, name), kTreeFolder, kTreeFolderOpen));
+    children.reserve(folders.size());
+    for (const LocalFolder& folder : folders) children.append(make(folder));
     node->addChildren(children);
     return;
   }
   QStringList captions;
   for (int i = 0; i < node->childCount(); ++i) captions.append(node->child(i)->text(0));
-  for (const QString& name : names) {
-    if (captions.contains(name)) continue;
-    const qsizetype at = folderOrder_.InsertionPoint(captions, name);
-    captions.insert(at, name);
-    node->insertChild(static_cast<int>(at),
-                      MakeFolderNode(name, JoinPath(path, name), kTreeFolder, kTreeFolderOpen));
+  for (const LocalFolder& folder : folders) {
+    if (ChildByRawName(node, folder.rawName)) continue;
+    const qsizetype at = folderOrder_.InsertionPoint(captions, folder.name);
+    captions.insert(at, folder.name);
+    node->insertChild(static_cast<int>(at), make(folder));
   }
+}
+
+void TMainForm::AddLateSubFolders(const QPersistentModelIndex& index, const QByteArray& dir,
+                                  const QList<LocalFolder>& folders) {
+  QTreeWidgetItem* node = index.isValid() ? TV->itemFromIndex(index) : nullptr;
+  // A node still waiting for its read, or collapsed before it, gets the
+  // folder from that read or the next.
+  if (!node || NodeRawPath(node) != dir ||
+      (node->childCount() > 0 && IsPlaceholder(node->child(0))))
+    return;
+  AddSubFolders(node, folders);
 }
 
 void TMainForm::ForgetPlaceholderRead(QTreeWidgetItem* node) {

@@ -3,6 +3,7 @@
 // (Transfers.h), shared with the command-line tool; these handlers hand it
 // the selected rows and the local folder, and show what it reports in the
 // progress window, the message boxes and the lists.
+#include <QFile>
 #include <QLabel>
 #include <memory>
 
@@ -48,6 +49,14 @@ QList<TransferRow> RowsOf(const QList<QTreeWidgetItem*>& items) {
 
 void TMainForm::btn_DownloadFileClick() {
   const QString folder = CurrentLocalFolder();
+  // Files are saved under the folder's path as text; a folder whose name
+  // the text cannot carry whole would put them somewhere else.
+  if (!folder.isEmpty() && QFile::encodeName(folder) != CurrentLocalFolderRaw()) {
+    ShowCommandMessage(QStringLiteral(
+        "The local folder's name is not valid text, so files cannot be saved into it. "
+        "Choose another local folder."));
+    return;
+  }
   const QList<TransferRow> rows = RowsOf(SelectedItems(*LV));
   auto outcome = std::make_shared<TransferOutcome>();
   RunPhoneJob(
@@ -67,10 +76,17 @@ void TMainForm::btn_DownloadFileClick() {
 
 void TMainForm::btn_UploadFileClick() {
   const QString folder = CurrentLocalFolder();
-  const QList<TransferRow> rows = RowsOf(SelectedItems(*FilesView));
+  const QList<QTreeWidgetItem*> items = SelectedItems(*FilesView);
+  // Each file by its bytes, whatever its caption shows.
+  QList<QByteArray> paths;
+  for (const QTreeWidgetItem* item : items)
+    paths.append(JoinRawPath(CurrentLocalFolderRaw(), RawNameOf(item)));
+  const QList<TransferRow> rows = RowsOf(items);
   auto outcome = std::make_shared<TransferOutcome>();
   RunPhoneJob(
-      [this, folder, rows, outcome] { *outcome = UploadFiles(link_, phoneUser_, rows, folder); },
+      [this, folder, rows, paths, outcome] {
+        *outcome = UploadFiles(link_, phoneUser_, rows, folder, paths);
+      },
       [this, outcome] {
         ReportBatchEnd(QStringLiteral("Upload"), *outcome,
                        QStringLiteral("These files were not sent to the phone: "));

@@ -10,11 +10,26 @@
 
 namespace telefilo {
 
-// One file the local list shows.
+// One file the local list shows. A name that is not valid UTF-8 (a Latin-1
+// name on a Linux disk) shows with U+FFFD in place of its bad bytes, so two
+// such names can look alike: the file is found by its bytes, never by the
+// text shown.
 struct LocalFile {
   QString name;
-  qint64 size = 0;  // bytes; 64-bit, so files of 2 GiB and more keep their size
+  qint64 size = 0;     // bytes; 64-bit, so files of 2 GiB and more keep their size
+  QByteArray rawName;  // the name as the folder holds it
 };
+
+// One sub-folder the tree shows; its name as for LocalFile.
+struct LocalFolder {
+  QString name;
+  QByteArray rawName;
+  bool operator==(const LocalFolder&) const = default;
+};
+
+// `folder` + "/" + `name` in the file system's bytes, without doubling the
+// separator after "/".
+QByteArray JoinRawPath(const QByteArray& folder, const QByteArray& name);
 
 // The order of the tree's sub-folders: by the locale's rules, letter case
 // ignored, digits as numbers ("Photo 2" before "Photo 10"). Names equal
@@ -35,27 +50,33 @@ class FolderNameOrder {
 // link can lead onto a mount that never answers. They report in batches:
 // first every entry found without following a link, then each link that
 // leads to what they look for, one at a time, as it is followed. A folder
-// that cannot be read, or an empty path, gives one empty batch. A link that
-// another read has been following for `stuckAfter` or longer is left out
-// rather than followed again.
+// that cannot be read, or an empty path, gives one empty batch.
+//
+// A link whose target (or a folder above it) another read is following
+// right now is not followed again: a target on a mount that never answers
+// would tie up one more thread for every folder that links there. Such a
+// link is left out of the read; once the follow under way ends, the link is
+// followed after all and, if it leads to what the read looks for, reported
+// through `late`, on whatever thread that is, after the read has ended.
 inline constexpr std::chrono::milliseconds kLinkStuckAfter{300};
 
-// The sub-folders of `folder`: folders and links to folders, hidden ones
-// included, but none whose name begins with "."; the first batch sorted in
-// FolderNameOrder.
-void ReadSubFolders(const QString& folder, const std::function<void(const QStringList&)>& found,
-                    std::chrono::milliseconds stuckAfter = kLinkStuckAfter);
+// The sub-folders of `folder` (its path in the file system's bytes):
+// folders and links to folders, hidden ones included, but none whose name
+// begins with "."; the first batch sorted in FolderNameOrder.
+void ReadSubFolders(const QByteArray& folder,
+                    const std::function<void(const QList<LocalFolder>&)>& found,
+                    const std::function<void(const QList<LocalFolder>&)>& late = {});
 
 // The media files of `folder`: regular files, and links to regular files,
 // whose extension passes the media filter. Hidden files (names beginning
 // with ".") and special files (devices, sockets, pipes, broken links) are
 // left out. Only links whose own name passes the filter are followed.
-void ReadMediaFiles(const QString& folder,
+void ReadMediaFiles(const QByteArray& folder,
                     const std::function<void(const QList<LocalFile>&)>& found,
-                    std::chrono::milliseconds stuckAfter = kLinkStuckAfter);
+                    const std::function<void(const QList<LocalFile>&)>& late = {});
 
-// Whether the link `name` in `folder` is left out by the reads that follow,
-// another read having been following it for `stuckAfter` or longer.
+// Whether the reads leave the link `name` in `folder` out for now, a follow
+// of its target having been under way for `stuckAfter` or longer.
 bool LinkLeftOut(const QString& folder, const QString& name,
                  std::chrono::milliseconds stuckAfter = kLinkStuckAfter);
 

@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "LocalOpen.h"
 
-#include <QFileInfo>
+#include <sys/stat.h>
 
-#include "LocalPaths.h"
+#include "FolderReading.h"
 
 namespace telefilo {
 
-quint32 CheckBeforeOpen(const QString& folder, const QString& name) {
-  if (folder.isEmpty() || !QFileInfo(folder).isDir()) return kPathNotFound;
-  if (!QFileInfo::exists(JoinPath(folder, name))) return kFileNotFound;
+quint32 CheckBeforeOpen(const QByteArray& folder, const QByteArray& name) {
+  struct stat st {};
+  if (folder.isEmpty() || ::stat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return kPathNotFound;
+  if (name.isEmpty() || ::stat(JoinRawPath(folder, name).constData(), &st) != 0)
+    return kFileNotFound;
   return kOpenReady;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace telefilo {
@@ -13,8 +14,9 @@ inline constexpr quint32 kPathNotFound = 3;
 inline constexpr quint32 kBadFormat = 11;
 
 // kPathNotFound when `folder` is no folder, kFileNotFound when it holds no
-// `name`, kOpenReady otherwise.
-quint32 CheckBeforeOpen(const QString& folder, const QString& name);
+// `name`, kOpenReady otherwise. Both in the file system's bytes; it may wait
+// on the disk, so never on the window's thread.
+quint32 CheckBeforeOpen(const QByteArray& folder, const QByteArray& name);
 
 // "Exec Error $" with the number as eight upper-case hexadecimal digits and
 // the error's name for the known numbers, e.g.

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SafeRename.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDirIterator>
 #include <QFile>
 #include <cerrno>
 #include <cstdio>
 
-#include "LocalPaths.h"
+#include "FolderReading.h"
 
 namespace telefilo {
 
@@ -25,7 +25,7 @@ bool ValidNewName(const QString& name) {
 // new name differs from the old one in case only. Two hard links of one file
 // lead there too, but the folder then lists the new name as an entry of its
 // own, and renaming one link onto the other would do nothing at all.
-bool CaseOnlyChange(const QString& folder, const QString& oldName, const QString& newName,
+bool CaseOnlyChange(const QByteArray& folder, const QString& oldName, const QString& newName,
                     const QByteArray& from, const QByteArray& to) {
   if (oldName == newName || oldName.compare(newName, Qt::CaseInsensitive) != 0) return false;
   struct stat a {};
@@ -34,12 +34,15 @@ bool CaseOnlyChange(const QString& folder, const QString& oldName, const QString
       a.st_dev != b.st_dev || a.st_ino != b.st_ino) {
     return false;
   }
-  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-  while (it.hasNext()) {
-    it.next();
-    if (it.fileName() == newName) return false;
+  DIR* dir = ::opendir(folder.constData());
+  if (!dir) return false;
+  const QByteArray wanted = QFile::encodeName(newName);
+  bool listed = false;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (wanted == entry->d_name) listed = true;
   }
-  return true;
+  ::closedir(dir);
+  return !listed;
 }
 
 // Where the file system cannot refuse an existing target by itself, a hard
@@ -61,17 +64,22 @@ RenameOutcome LinkThenUnlink(const QByteArray& from, const QByteArray& to) {
 
 RenameOutcome RenameNoReplace(const QString& folder, const QString& oldName,
                               const QString& newName) {
+  return RenameNoReplace(QFile::encodeName(folder), QFile::encodeName(oldName), newName);
+}
+
+RenameOutcome RenameNoReplace(const QByteArray& folder, const QByteArray& oldName,
+                              const QString& newName) {
   if (!ValidNewName(newName) || oldName.isEmpty() || folder.isEmpty()) {
     return RenameOutcome::kInvalidName;
   }
-  const QByteArray from = QFile::encodeName(JoinPath(folder, oldName));
-  const QByteArray to = QFile::encodeName(JoinPath(folder, newName));
+  const QByteArray from = JoinRawPath(folder, oldName);
+  const QByteArray to = JoinRawPath(folder, QFile::encodeName(newName));
   if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
     return RenameOutcome::kRenamed;
   }
   const int error = errno;
   if (error == EEXIST) {
-    if (CaseOnlyChange(folder, oldName, newName, from, to) &&
+    if (CaseOnlyChange(folder, QFile::decodeName(oldName), newName, from, to) &&
         ::rename(from.constData(), to.constData()) == 0) {
       return RenameOutcome::kRenamed;
     }

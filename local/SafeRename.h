@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace telefilo {
@@ -17,6 +18,11 @@ enum class RenameOutcome {
 // another file: an existing target is refused rather than overwritten. A
 // change of letter case only, on a file system that ignores case, is allowed.
 RenameOutcome RenameNoReplace(const QString& folder, const QString& oldName,
+                              const QString& newName);
+// The same with the folder and the old name in the file system's bytes, as
+// a name that is not valid UTF-8 needs. It waits on the disk: never on the
+// window's thread.
+RenameOutcome RenameNoReplace(const QByteArray& folder, const QByteArray& oldName,
                               const QString& newName);
 
 }  // namespace telefilo

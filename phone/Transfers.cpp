@@ -1,8 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Transfers.h"
 
-#include <QFileInfo>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <limits>
 
@@ -274,8 +280,33 @@ QString ChangedWhileReadMessage(const QString& path, qint64 size) {
       .arg(path, QString::number(size));
 }
 
+// Opens the plain file at `path` (in the file system's bytes) into `file`
+// for reading; why it cannot, or an empty text. Only a plain file: opening
+// a pipe or a device could wait for ever.
+QString OpenPlainFile(const QByteArray& path, QFile& file) {
+  struct stat st {};
+  if (::stat(path.constData(), &st) != 0) {
+    return errno == ENOENT ? QStringLiteral("it does not exist")
+                           : QString::fromLocal8Bit(std::strerror(errno));
+  }
+  if (!S_ISREG(st.st_mode)) return QStringLiteral("it is not a plain file");
+  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return QString::fromLocal8Bit(std::strerror(errno));
+  // What was opened may have changed since the look.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return QStringLiteral("it is not a plain file");
+  }
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return file.errorString();
+  }
+  return QString();
+}
+
 FileResult UploadOne(Link& link, TransferUser& user, const TransferRow& row,
-                     const QString& sourceFolder, qint64& batchDone, TransferOutcome& outcome) {
+                     const QString& sourceFolder, const QByteArray& localPath, qint64& batchDone,
+                     TransferOutcome& outcome) {
   LinkState& state = link.state;
   QString sendName = row.caption;
   if (row.caption.size() > UploadNameLimit) {
@@ -299,17 +330,10 @@ FileResult UploadOne(Link& link, TransferUser& user, const TransferRow& row,
   FileScope scope(state);
   QFile& file = state.TransferFile;
   file.close();
-  file.setFileName(path);
-  // Only a plain file: opening a pipe or a device could wait for ever.
-  const QFileInfo info(path);
-  QString reason;
-  if (!info.exists()) {
-    reason = QStringLiteral("it does not exist");
-  } else if (!info.isFile()) {
-    reason = QStringLiteral("it is not a plain file");
-  } else if (!file.open(QIODevice::ReadOnly)) {
-    reason = file.errorString();
-  }
+  file.setFileName(QString());
+  // The file by its bytes: two names that are not valid UTF-8 may show alike.
+  const QString reason =
+      OpenPlainFile(localPath.isEmpty() ? QFile::encodeName(path) : localPath, file);
   if (!reason.isEmpty()) {
     user.ShowLinkMessage(
         QStringLiteral("Could not open the file %1: %2. The file was skipped.").arg(path, reason));
@@ -475,7 +499,7 @@ TransferOutcome DownloadFiles(Link& link, TransferUser& user, const QList<Transf
 }
 
 TransferOutcome UploadFiles(Link& link, TransferUser& user, const QList<TransferRow>& rows,
-                            const QString& sourceFolder) {
+                            const QString& sourceFolder, const QList<QByteArray>& localPaths) {
   LinkState& state = link.state;
   TransferOutcome outcome;
   if (!SelectionAndConnectionChecked(user, rows, state)) return outcome;
@@ -485,7 +509,8 @@ TransferOutcome UploadFiles(Link& link, TransferUser& user, const QList<Transfer
   qint64 batchDone = 0;
   qsizetype i = 0;
   for (; i < rows.size(); ++i) {
-    const FileResult result = UploadOne(link, user, rows[i], sourceFolder, batchDone, outcome);
+    const FileResult result =
+        UploadOne(link, user, rows[i], sourceFolder, localPaths.value(i), batchDone, outcome);
     Count(outcome, result);
     if (result == FileResult::Failed) outcome.notDone.append(rows[i].caption);
     if (!state.IsConnected) break;

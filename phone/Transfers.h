@@ -57,8 +57,11 @@ TransferOutcome DownloadFiles(Link& link, TransferUser& user, const QList<Transf
 // into the phone's current folder, asking before a name is shortened. After
 // a batch that was neither cancelled nor disconnected the phone list is
 // fetched anew (RemoteListRefreshed).
+// `localPaths`, where given, holds each row's file path in the file
+// system's bytes, which the caption may not carry whole (a name that is not
+// valid UTF-8 shows with U+FFFD): the file is then opened by those bytes.
 TransferOutcome UploadFiles(Link& link, TransferUser& user, const QList<TransferRow>& rows,
-                            const QString& sourceFolder);
+                            const QString& sourceFolder, const QList<QByteArray>& localPaths = {});
 
 // Deletes the selected phone files `rows` (in list order) after one
 // question, from the last row to the first; stops at the first failure.

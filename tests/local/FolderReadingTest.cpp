@@ -60,10 +60,14 @@ TEST_F(FolderReadingTest, LinksAreFollowedOnlyAfterEverythingElseIsReported) {
   ASSERT_EQ(::symlink("elsewhere/tone.mid", dir.filePath(QStringLiteral("tone.mid")).toLocal8Bit()),
             0);
   QList<QStringList> folderBatches;
-  ReadSubFolders(dir.path(), [&](const QStringList& batch) { folderBatches.append(batch); });
+  ReadSubFolders(QFile::encodeName(dir.path()), [&](const QList<LocalFolder>& batch) {
+    QStringList names;
+    for (const LocalFolder& folder : batch) names.append(folder.name);
+    folderBatches.append(names);
+  });
   EXPECT_EQ(folderBatches, (QList<QStringList>{{"elsewhere", "Music"}, {"Pictures"}}));
   QList<QStringList> fileBatches;
-  ReadMediaFiles(dir.path(), [&](const QList<LocalFile>& batch) {
+  ReadMediaFiles(QFile::encodeName(dir.path()), [&](const QList<LocalFile>& batch) {
     QStringList names;
     for (const LocalFile& file : batch) names.append(file.name);
     fileBatches.append(names);

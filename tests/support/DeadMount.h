@@ -70,22 +70,24 @@ class DeadMount {
     return fired_;
   }
 
-  // Ends the connection (everything waiting on the mount fails) and
-  // detaches the mount.
+  // Detaches the mount and ends the connection (everything waiting on the
+  // mount fails).
   void Release() {
     const std::lock_guard<std::mutex> lock(mutex_);
     ReleaseLocked();
   }
 
  private:
+  // Detaches first, so that whatever wakes when the connection ends finds
+  // the folder under the mount point, as after a share that answered at last.
   void ReleaseLocked() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
     if (mounted_) {
       ::umount2(point_.constData(), MNT_DETACH);
       mounted_ = false;
+    }
+    if (fd_ >= 0) {
+      ::close(fd_);
+      fd_ = -1;
     }
     released_.notify_all();
   }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QLabel>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -72,8 +73,8 @@ class DeadMountTest : public LocalWindowTest {
   // Whether the reads of the Desktop that follow leave its link `name` out,
   // an earlier read having been stuck on it long enough.
   bool LeftOut(const QString& name) const {
-    return telefilo::LinkLeftOut(
-        Desktop(), name, telefilo::Pacing::Scaled(telefilo::TMainForm::kReadingDelayMs));
+    return telefilo::LinkLeftOut(Desktop(), name,
+                                 telefilo::Pacing::Scaled(telefilo::TMainForm::kReadingDelayMs));
   }
 
   bool ListShows(const QStringList& captions) const {
@@ -182,6 +183,120 @@ TEST_F(DeadMountTest, WhatTheShareSaysAfterTheUserMovedOnIsDropped) {
   tones.append("a.jpg");
   tones.sort();
   EXPECT_TRUE(ListShows(tones)) << form->FilesView->Captions().join(", ").toStdString();
+}
+
+TEST_F(DeadMountTest, ManyFoldersLinkingToTheShareStillListTheRest) {
+  // More folders than there are reader threads, each linking to the share
+  // twice: every one still lists what it holds itself.
+  constexpr int kFolders = 12;
+  for (int i = 0; i < kFolders; ++i) {
+    const QString folder = Disk(1) + QStringLiteral("/f%1").arg(QString::number(i));
+    MakeFolder(folder + "/sub");
+    MakeFile(folder + QStringLiteral("/f%1.jpg").arg(QString::number(i)));
+    ASSERT_TRUE(QFile::link(share + "/song.mp3", folder + "/song.mp3"));
+    ASSERT_TRUE(QFile::link(share, folder + "/NAS"));
+  }
+  form->resize(telefilo::TMainForm::kDesignClientWidth, telefilo::TMainForm::kDesignClientHeight);
+  form->show();
+  ASSERT_TRUE(RunEventsUntil([&] { return form->TV->topLevelItemCount() == 4; }));
+  QTreeWidgetItem* disk = Root(2);
+  disk->setExpanded(true);
+  ASSERT_TRUE(RunEventsUntil([&] { return disk->childCount() == kFolders; }));
+  for (int i = 0; i < kFolders; ++i) {
+    QTreeWidgetItem* folder = disk->child(i);
+    SCOPED_TRACE(folder->text(0).toStdString());
+    form->TV->setCurrentItem(folder);
+    folder->setExpanded(true);
+    const QString file = folder->text(0) + ".jpg";
+    EXPECT_TRUE(RunEventsUntil([&] {
+      return Row(file) && ChildCaptions(folder) == QStringList{"sub"};
+    })) << form->FilesView->Captions().join(", ").toStdString();
+  }
+}
+
+TEST_F(DeadMountTest, ALinkLeftOutJoinsTheListWhenTheFollowUnderWayEnds) {
+  // A second share, slow rather than dead: once it goes, the folder under
+  // it answers for it.
+  const QString slowPoint = home.filePath("slow");
+  MakeFolder(slowPoint);
+  MakeFile(slowPoint + "/late.mp3", "tune");
+  DeadMount slow(slowPoint, "slow");
+  ASSERT_TRUE(slow.ok()) << slow.why();
+  MakeFile(Disk(1) + "/b.jpg");
+  ASSERT_TRUE(QFile::link(slowPoint + "/late.mp3", Disk(1) + "/late.mp3"));
+  const auto following = [&] {
+    return telefilo::LinkLeftOut(Disk(1), "late.mp3", std::chrono::milliseconds(0));
+  };
+
+  form->resize(telefilo::TMainForm::kDesignClientWidth, telefilo::TMainForm::kDesignClientHeight);
+  form->show();
+  ASSERT_TRUE(RunEventsUntil([&] { return form->TV->topLevelItemCount() == 4; }));
+  QTreeWidgetItem* disk = Root(2);
+  form->TV->setCurrentItem(disk);
+  ASSERT_TRUE(RunEventsUntil([&] { return Row("b.jpg") && following(); }));
+  // Away and back: the read anew leaves the link out and ends.
+  form->TV->setCurrentItem(Root(3));
+  Select(disk);
+  EXPECT_EQ(form->FilesView->Captions(), QStringList{"b.jpg"});
+
+  slow.Release();
+  ASSERT_TRUE(RunEventsUntil([&] { return Row("late.mp3") != nullptr; }))
+      << form->FilesView->Captions().join(", ").toStdString();
+  EXPECT_EQ(Row("late.mp3")->text(1), "4");
+  EXPECT_FALSE(slow.Fired());
+}
+
+TEST_F(DeadMountTest, OpenAndRenameOnAFolderThatStopsAnsweringLeaveTheWindowUsable) {
+  MakeFile(Disk(1) + "/p.jpg");
+  form->resize(telefilo::TMainForm::kDesignClientWidth, telefilo::TMainForm::kDesignClientHeight);
+  form->show();
+  ASSERT_TRUE(RunEventsUntil([&] { return form->TV->topLevelItemCount() == 4; }));
+  Select(Root(2));
+  ASSERT_NE(Row("p.jpg"), nullptr);
+  // The disk stops answering with its file listed (and gone from beneath,
+  // so nothing is opened or renamed once the disk fails).
+  ASSERT_TRUE(QFile::remove(Disk(1) + "/p.jpg"));
+  DeadMount gone(Disk(1), "gone");
+  ASSERT_TRUE(gone.ok()) << gone.why();
+
+  Row("p.jpg")->setSelected(true);
+  form->btn_OpenFile->trigger();
+  form->FilesView->CommitCaptionEdit(Row("p.jpg"), "q.jpg");
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(form->LocalReadsPending());
+  // Meanwhile the window goes on.
+  form->TV->setCurrentItem(Root(3));
+  EXPECT_EQ(form->CurrentLocalFolder(), Disk(2));
+  EXPECT_TRUE(boxes.empty());
+
+  // The disk fails at last: the open says so; the rename changed nothing.
+  gone.Release();
+  ASSERT_TRUE(RunEventsUntil([&] { return !form->LocalReadsPending(); }));
+  EXPECT_FALSE(gone.Fired()) << "the window waited on the disk";
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].text.startsWith("Exec Error $0000000")) << boxes[0].text.toStdString();
+  EXPECT_FALSE(QFile::exists(Disk(1) + "/q.jpg"));
+}
+
+TEST_F(DeadMountTest, TheDisksAppearWhileTheDesktopNeverAnswers) {
+  // The Desktop itself lies on a share that never answers.
+  DeadMount desktopShare(Desktop(), "desktop");
+  ASSERT_TRUE(desktopShare.ok()) << desktopShare.why();
+  form->resize(telefilo::TMainForm::kDesignClientWidth, telefilo::TMainForm::kDesignClientHeight);
+  form->show();
+  ASSERT_TRUE(RunEventsUntil([&] { return form->TV->topLevelItemCount() == 2; }));
+  EXPECT_EQ(PathOf(Root(0)), Disk(1));
+  EXPECT_EQ(PathOf(Root(1)), Disk(2));
+
+  // The user's roots, once they come, stand before the disks and hold the start.
+  desktopShare.Release();
+  ASSERT_TRUE(RunEventsUntil([&] { return form->TV->topLevelItemCount() == 4; }));
+  EXPECT_FALSE(desktopShare.Fired());
+  EXPECT_EQ(PathOf(Root(2)), Disk(1));
+  EXPECT_EQ(PathOf(Root(3)), Disk(2));
+  EXPECT_FALSE(Root(0)->text(0).startsWith("Disk "));
+  EXPECT_FALSE(Root(1)->text(0).startsWith("Disk "));
+  EXPECT_EQ(form->TV->currentItem(), Root(0));
 }
 
 }  // namespace

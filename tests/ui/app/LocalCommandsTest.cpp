@@ -2,6 +2,7 @@
 // Open and Rename on the local list's rows.
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QSet>
 #include <QStyleHints>
 #include <QTest>
 #include <QUrl>
@@ -52,6 +53,14 @@ class LocalCommandsTest : public LocalWindowTest {
     // The editor hands its text over through a queued call.
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The rename runs off the window's thread.
+    ASSERT_TRUE(SettleLocal());
+  }
+
+  // Open on the selected row; its look at the file runs off the window's thread.
+  void OpenSelected() {
+    form->btn_OpenFile->trigger();
+    ASSERT_TRUE(SettleLocal());
   }
 
   DesktopRecorder desktop;
@@ -149,7 +158,7 @@ TEST_F(LocalCommandsTest, OpenAndRenameActOnTheFirstSelectedRowInListOrder) {
   form->FilesView->clearSelection();
   Row("c.mp3")->setSelected(true);
   Row("b.jpg")->setSelected(true);
-  form->btn_OpenFile->trigger();
+  OpenSelected();
   ASSERT_EQ(desktop.opened.size(), 1);
   EXPECT_EQ(desktop.opened[0], QUrl::fromLocalFile(Desktop() + "/b.jpg"));
   EXPECT_TRUE(boxes.empty());
@@ -161,7 +170,7 @@ TEST_F(LocalCommandsTest, OpenReportsAMissingFileOrFolderAndARefusal) {
   QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
   SelectRows({"a.jpg"});
   ASSERT_TRUE(QFile::remove(Desktop() + "/a.jpg"));
-  form->btn_OpenFile->trigger();
+  OpenSelected();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "Exec Error $00000002 (ERROR_FILE_NOT_FOUND)");
   EXPECT_EQ(boxes[0].caption, "Telefilo");
@@ -173,21 +182,67 @@ TEST_F(LocalCommandsTest, OpenReportsAMissingFileOrFolderAndARefusal) {
   // The desktop has no way to open it: said, never silent.
   QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "noProgramForThisType");
   SelectRows({"b.jpg"});
-  form->btn_OpenFile->trigger();
+  OpenSelected();
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_TRUE(boxes[1].text.contains("b.jpg"));
   EXPECT_EQ(boxes[1].caption, "Telefilo");
 
   // The folder itself went away.
   ASSERT_TRUE(QDir(Desktop()).removeRecursively());
-  form->btn_OpenFile->trigger();
+  OpenSelected();
   ASSERT_EQ(boxes.size(), 3u);
   EXPECT_EQ(boxes[2].text, "Exec Error $00000003 (ERROR_PATH_NOT_FOUND)");
 
   // Nothing selected: nothing happens.
   form->FilesView->clearSelection();
-  form->btn_OpenFile->trigger();
+  OpenSelected();
   EXPECT_EQ(boxes.size(), 3u);
+}
+
+TEST_F(LocalCommandsTest, RowsWhoseNamesAreNotValidTextOpenAndRenameTheirOwnFile) {
+  // Latin-1 names that differ in one byte: both show as "a\uFFFD.jpg".
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
+  const QByteArray folder = QFile::encodeName(Desktop());
+  const QMap<QByteArray, QByteArray> contents = {{folder + "/a\xE9.jpg", "e acute"},
+                                                 {folder + "/a\xE8.jpg", "e grave"}};
+  for (auto it = contents.begin(); it != contents.end(); ++it) MakeRawFile(it.key(), it.value());
+  Refresh();
+  QList<QTreeWidgetItem*> rows;
+  for (int i = 0; i < form->FilesView->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* row = form->FilesView->topLevelItem(i);
+    if (row->text(0) == QStringLiteral("a\uFFFD.jpg")) rows.append(row);
+  }
+  ASSERT_EQ(rows.size(), 2);
+
+  // Each row opens its own file.
+  QList<QByteArray> opened;
+  for (QTreeWidgetItem* row : rows) {
+    form->FilesView->clearSelection();
+    row->setSelected(true);
+    OpenSelected();
+    ASSERT_FALSE(desktop.opened.isEmpty()) << BoxTexts().join(" | ").toStdString();
+    const QByteArray url = desktop.opened.takeLast().toEncoded();
+    ASSERT_TRUE(url.startsWith("file://")) << url.toStdString();
+    opened.append(QByteArray::fromPercentEncoding(url.mid(7)));
+  }
+  EXPECT_TRUE(boxes.empty());
+  ASSERT_EQ(QSet<QByteArray>(opened.begin(), opened.end()),
+            QSet<QByteArray>({folder + "/a\xE9.jpg", folder + "/a\xE8.jpg"}));
+
+  // Renaming the first row renames the file it opened, and only that one.
+  form->FilesView->clearSelection();
+  rows[0]->setSelected(true);
+  RenameTo("first.jpg");
+  EXPECT_EQ(Read(Desktop() + "/first.jpg"), contents[opened[0]]);
+  EXPECT_EQ(ReadRaw(opened[0]), "<missing>");
+  EXPECT_EQ(ReadRaw(opened[1]), contents[opened[1]]);
+  EXPECT_TRUE(form->FilesView->Captions().contains("first.jpg"));
+  EXPECT_TRUE(form->FilesView->Captions().contains(QStringLiteral("a\uFFFD.jpg")));
+  // The row left still opens its own file.
+  SelectRows({QStringLiteral("a\uFFFD.jpg")});
+  OpenSelected();
+  ASSERT_EQ(desktop.opened.size(), 1);
+  EXPECT_EQ(QByteArray::fromPercentEncoding(desktop.opened[0].toEncoded().mid(7)), opened[1]);
 }
 
 }  // namespace

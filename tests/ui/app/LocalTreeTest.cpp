@@ -9,8 +9,8 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRandomGenerator>
 #include <cerrno>
@@ -388,6 +388,27 @@ void CollectFolders(QTreeWidgetItem* node, QList<QTreeWidgetItem*>& out) {
   if (!node->data(0, TMainForm::kDirNameRole).isValid()) return;
   out.append(node);
   for (int i = 0; i < node->childCount(); ++i) CollectFolders(node->child(i), out);
+}
+
+TEST_F(LocalTreeTest, FoldersWhoseNamesAreNotValidTextListTheirOwnFiles) {
+  // Latin-1 folder names that differ in one byte: both show as "d\uFFFD".
+  const QByteArray disk = QFile::encodeName(Disk(1));
+  for (const QByteArray& name : {QByteArray("/d\xE9"), QByteArray("/d\xE8")}) {
+    ASSERT_EQ(::mkdir((disk + name).constData(), 0755), 0);
+    MakeRawFile(disk + name + "/in " + name.toHex() + ".jpg", "x");
+  }
+  Show();
+  Expand(Root(2));
+  ASSERT_EQ(ChildCaptions(Root(2)),
+            (QStringList{QStringLiteral("d\uFFFD"), QStringLiteral("d\uFFFD")}));
+  QStringList listed;
+  for (int i = 0; i < 2; ++i) {
+    Select(Root(2)->child(i));
+    listed += form->FilesView->Captions();
+  }
+  listed.sort();
+  // Each folder lists its own file: the names tell the folders apart.
+  EXPECT_EQ(listed, (QStringList{"in 2f64e8.jpg", "in 2f64e9.jpg"}));
 }
 
 class LocalTreeReReadTest : public LocalTreeTest {

@@ -1,6 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Upload from the window: selected local files into the phone's current
 // folder, with the question before a long name is shortened.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <utility>
+
 #include "TransferFixture.h"
 
 namespace {
@@ -116,6 +122,40 @@ TEST_F(UploadWindowTest, FailedCheckShowsItsMessageAndSendsNothing) {
     EXPECT_FALSE(sim->WaitForPackets(1, std::chrono::milliseconds(50)));
     EXPECT_EQ(progress->StaticText4->text(), "n/a");
   }
+}
+
+TEST_F(UploadWindowTest, ARowWhoseNameIsNotValidTextSendsItsOwnFile) {
+  // Latin-1 names that differ in one byte: both show as "b\uFFFD.jpg".
+  const QByteArray folder = QFile::encodeName(local.path());
+  const QList<QByteArray> contents = {"e acute", "e grave"};
+  for (const auto& [name, content] : {std::pair<QByteArray, QByteArray>{"/b\xE9.jpg", contents[0]},
+                                      {"/b\xE8.jpg", contents[1]}}) {
+    const int fd = ::open((folder + name).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, content.constData(), content.size()), content.size());
+    ::close(fd);
+  }
+  form->RebuildLocalFileList();
+  ASSERT_TRUE(SettleLocal());
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  const QString shown = QStringLiteral("b\uFFFD.jpg");
+  QList<QTreeWidgetItem*> rows;
+  for (int i = 0; i < form->FilesView->topLevelItemCount(); ++i) {
+    if (form->FilesView->topLevelItem(i)->text(0) == shown)
+      rows.append(form->FilesView->topLevelItem(i));
+  }
+  ASSERT_EQ(rows.size(), 2);
+  // Each row, sent alone, sends its own file's bytes under the name shown.
+  QList<QByteArray> sent;
+  for (QTreeWidgetItem* row : rows) {
+    form->FilesView->clearSelection();
+    row->setSelected(true);
+    Click(form->btn_UploadFile);
+    EXPECT_TRUE(boxes.empty()) << BoxTexts().join(" | ").toStdString();
+    sent.append(PhoneContent(shown));
+  }
+  std::sort(sent.begin(), sent.end());
+  EXPECT_EQ(sent, contents);
 }
 
 }  // namespace
