@@ -51,7 +51,8 @@ void FillPane(QWidget* pane, QToolBar* bar, QWidget* list) {
 
 }  // namespace
 
-TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), link_(*this) {
+TMainForm::TMainForm(QWidget* parent)
+    : QMainWindow(parent), phoneUser_(*this, this), link_(phoneUser_), phone_(this) {
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(MainWindowCaption());
   // Closing the window destroys it, which ends the program.

@@ -24,6 +24,8 @@
 #include "LocalRoots.h"
 #include "MessageSeam.h"
 #include "MotorolaPortsNotifier.h"
+#include "PhoneLinkUser.h"
+#include "PhoneThread.h"
 #include "PortMapRoots.h"
 #include "ProgressForm.h"
 #include "SafeRename.h"
@@ -78,6 +80,10 @@ class TMainForm : public QMainWindow, public TransferUser {
   ~TMainForm() override;
 
   Link& link() { return link_; }
+  // A phone command runs on the phone thread (or waits to).
+  bool PhoneBusy() const { return phone_.Busy(); }
+  // The shutdown's steps have all run; the window is closing for good.
+  bool ShutdownDone() const { return closed_; }
 
   // The other two windows of the program; either may be null (tests).
   void SetProgressForm(TProgressForm* form);
@@ -97,11 +103,11 @@ class TMainForm : public QMainWindow, public TransferUser {
   // LinkUser.
   void ShowLinkMessage(const QString& text) override;
   void ProcessMessages() override;
-  void FileDataReceived(int dataBytes, int packetLength) override;
 
   // --- Handlers.
-  // A port list arrives: lines "NAME=device" separated by CR LF.
-  void _NotifyEvent(bool ok, const QString& list);
+  // A port list arrives from the watcher; ok is false when the ports
+  // cannot be read.
+  void _NotifyEvent(bool ok, const QList<ModemPort>& ports);
   void btn_OpenPortClick();
   void btn_OBEX_ConnectClick();
   void btn_OBEX_DisconnectClick();
@@ -331,14 +337,23 @@ class TMainForm : public QMainWindow, public TransferUser {
   static QString PortBoxKey(const QString& port);
   // --- End of the port list.
   // --- The lost far side and close-as-cancel (MainFormLinkLoss.cpp).
-  // Runs a phone command; a port that closed itself under it leaves the
-  // window in the state of an offered, unopened port.
-  void RunLinkCommand(Handler handler);
+  // Runs `job` on the phone thread as a phone command, then `done` on the
+  // UI thread; an error the job threw is reported there, and a port that
+  // closed itself under it leaves the window in the state of an offered,
+  // unopened port. Ignored while another phone command runs.
+  void RunPhoneJob(std::function<void()> job, std::function<void()> done = {});
+  // What every phone command's end looks after.
+  void PhoneJobEnded(std::exception_ptr error, const std::function<void()>& done);
+  bool phoneJobFailed_ = false;  // the phone command that is ending threw
   void ShowPortLost();
   // A close while a phone command runs cancels it; true when one runs.
   bool CancelForClose();
 
+  // The phone thread's way to this window; then the link it works with, and
+  // the thread itself, which ends first.
+  PhoneLinkUser phoneUser_;
   Link link_;
+  PhoneThread phone_;
   QPointer<TProgressForm> progressForm_;
   QPointer<TSplashForm> splashForm_;
   MessageBoxHandler messageHandler_;
@@ -431,15 +446,14 @@ class TMainForm : public QMainWindow, public TransferUser {
   // Whether the progress window is on screen (a transfer runs).
   bool ProgressShown() const;
 
-  // TransferUser: the questions, the progress window's fields, the phone list.
+  // TransferUser: the questions, the batch in the progress window, the
+  // phone list.
   bool AskQuestion(TransferQuestion question, const QString& text) override;
-  void ShowProgress() override;
-  void HideProgress() override;
-  void SetProgressText(ProgressText field, const QString& text) override;
-  void SetProgressMaximum(ProgressBar bar, qint64 maximum) override;
-  void SetProgressPosition(ProgressBar bar, qint64 position) override;
-  void SetBatchTotalBytes(qint64 total) override;
-  void LastPacketSended(qint64 count) override;
+  void BatchStarted(const QString& operation, int files, qint64 bytes) override;
+  void FileStarted(const QString& name, const QString& sizeText, qint64 size) override;
+  void FileProgress(qint64 fileDone, qint64 batchDone, qint64 lineBytes) override;
+  void FileFinished(FileOutcome outcome, qint64 batchDone) override;
+  void BatchFinished(const TransferOutcome& outcome) override;
   void Disconnected() override;
   void RemoteRowDeleted(int index) override;
   void RemoteListRefreshed(const QList<RemoteRow>& rows) override;
@@ -450,10 +464,8 @@ class TMainForm : public QMainWindow, public TransferUser {
   // `batch` names it in the status bar's summary.
   void ReportBatchEnd(const QString& batch, const TransferOutcome& outcome,
                       const QString& notDoneText);
-  // Runs a transfer handler; an error that escapes it hides the progress
-  // window, which gives the main window back, before it is reported.
-  void RunTransfer(const std::function<void()>& transfer);
 
+  bool downloadBatch_ = false;  // the batch in the progress window is a download
   // The phone rows handed to the running delete, by their index there.
   QList<QTreeWidgetItem*> deleteRows_;
 

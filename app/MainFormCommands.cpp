@@ -282,18 +282,11 @@ void TMainForm::RunCommand(Handler handler) {
 }
 
 void TMainForm::RunPhoneCommand(Handler handler) {
-  // The engine lets window messages through while it waits for the phone; a
-  // command clicked meanwhile would build its request over the running one's
-  // in PacketBuffer. It is ignored, as is any command once shutdown began.
-  if (link_.Busy() || closing_ || closed_) return;
-  {
-    Link::BusyScope busy(link_);
-    RunLinkCommand(handler);
-  }
-  if (closeDeferred_ && !link_.Busy()) {
-    closeDeferred_ = false;
-    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-  }
+  // One phone command at a time: one clicked while another runs on the
+  // phone thread is ignored, as is any once shutdown began. The handler
+  // hands its work to the phone thread and returns at once.
+  if (phone_.Busy() || closing_ || closed_) return;
+  RunReportingErrors([this, handler] { (this->*handler)(); });
 }
 
 }  // namespace telefilo

@@ -4,11 +4,14 @@
 #include <QCloseEvent>
 #include <QScreen>
 #include <QShowEvent>
+#include <memory>
 
 #include "ErrorReport.h"
 #include "MainForm.h"
 #include "Pacing.h"
 #include "ProgressForm.h"
+#include "ReportListView.h"
+#include "Session.h"
 #include "SplashForm.h"
 
 namespace telefilo {
@@ -17,6 +20,10 @@ TMainForm::~TMainForm() {
   StopPortWatcher();  // before anything the watcher's lists reach goes
   SetErrorReportSink({});
   if (progressForm_) progressForm_->setAbortFlag(nullptr);
+  // A phone command still running ends at its next step, within its bounds,
+  // and reaches nothing of the window any more.
+  phoneUser_.Detach();
+  link_.state.AbortRequested = true;
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
@@ -37,7 +44,7 @@ void TMainForm::showEvent(QShowEvent* event) {
   });
   startingUp_ = false;
   // A close asked for during the splash waited for the start-up to end.
-  if (closeDeferred_ && !link_.Busy()) {
+  if (closeDeferred_ && !phone_.Busy()) {
     closeDeferred_ = false;
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
   }
@@ -72,7 +79,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     return;
   }
   if (closing_) {
-    // Asked again while the shutdown lets messages run.
+    // Asked again while the shutdown's steps run on the phone thread.
     event->ignore();
     return;
   }
@@ -90,7 +97,9 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     return;
   }
   FormClose();
-  event->accept();  // WA_DeleteOnClose: the window is destroyed, the program ends
+  // The shutdown's steps on the phone thread end with the window closing
+  // for good (WA_DeleteOnClose: destroyed, the program ends).
+  event->ignore();
 }
 
 void TMainForm::FormClose() {
@@ -98,27 +107,44 @@ void TMainForm::FormClose() {
   // Before the disconnect empties the lists; a file that cannot be written
   // costs only what it would have remembered.
   SaveSettings();
-  {
-    Link::BusyScope busy(link_);
-    try {
-      if (link_.state.IsConnected) btn_OBEX_DisconnectClick();
-      Pacing::Pause(link_.state.PhoneDelay);
-      QCoreApplication::processEvents();
-    } catch (...) {
-      // The phone may be gone (cable pulled); the program closes anyway.
-    }
-  }
-  StopPortWatcher();
-  Pacing::Pause(link_.state.PhoneDelay);
-  try {
-    link_.port.PortClose();
-  } catch (...) {
-    // The descriptor is released whatever close() reports, and the user
-    // could do nothing about it at this point; the shutdown goes on.
-  }
-  link_.state.ListingLines.reset();
-  closing_ = false;
-  closed_ = true;
+  // The disconnect and the phone's pauses run on the phone thread, so the
+  // window stays painted; errors of the disconnect are swallowed (the
+  // phone may be gone).
+  auto disconnected = std::make_shared<bool>(false);
+  phone_.Run(
+      [this, disconnected] {
+        try {
+          if (link_.state.IsConnected) {
+            *disconnected = true;
+            ObexDisconnect(link_);
+          }
+          Pacing::Pause(link_.state.PhoneDelay);
+        } catch (...) {
+        }
+      },
+      [this, disconnected](std::exception_ptr) {
+        if (*disconnected) {
+          LV->RemoveAllRows();
+          ShowDisconnected();
+        }
+        StopPortWatcher();
+        phone_.Run(
+            [this] {
+              Pacing::Pause(link_.state.PhoneDelay);
+              try {
+                link_.port.PortClose();
+              } catch (...) {
+                // The descriptor is released whatever close() reports, and
+                // the user could do nothing about it at this point.
+              }
+            },
+            [this](std::exception_ptr) {
+              link_.state.ListingLines.reset();
+              closing_ = false;
+              closed_ = true;
+              close();
+            });
+      });
 }
 
 }  // namespace telefilo

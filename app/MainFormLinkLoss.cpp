@@ -10,16 +10,23 @@
 
 namespace telefilo {
 
-void TMainForm::RunLinkCommand(Handler handler) {
-  RunReportingErrors([this, handler] {
-    // Only a port that was open and closed itself is lost; a port that could
-    // not be opened leaves every state as it was.
-    const bool wasOpen = link_.port.IsOpen();
+void TMainForm::RunPhoneJob(std::function<void()> job, std::function<void()> done) {
+  phone_.Run(std::move(job), [this, done = std::move(done)](std::exception_ptr error) {
+    PhoneJobEnded(error, done);
+  });
+}
+
+void TMainForm::PhoneJobEnded(std::exception_ptr error, const std::function<void()>& done) {
+  phoneJobFailed_ = error != nullptr;
+  RunReportingErrors([&] {
     try {
-      (this->*handler)();
+      // The window shows what the command did, also when it ended in an
+      // error; the error is reported after that.
+      if (done) done();
+      if (error) std::rethrow_exception(error);
     } catch (const PortError&) {
       // The state is set before the one message about the lost port shows.
-      if (wasOpen && !link_.port.IsOpen()) ShowPortLost();
+      if (!link_.port.IsOpen()) ShowPortLost();
       throw;
     }
   });
@@ -32,7 +39,11 @@ void TMainForm::RunLinkCommand(Handler handler) {
     LV->RemoveAllRows();
     ShowDisconnected();
     LVChange();
-    ShowLinkMessage(lost);
+    if (!closeDeferred_) ShowLinkMessage(lost);
+  }
+  if (closeDeferred_ && !phone_.Busy()) {
+    closeDeferred_ = false;
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
   }
 }
 
@@ -56,7 +67,7 @@ void TMainForm::ShowPortLost() {
 }
 
 bool TMainForm::CancelForClose() {
-  if (!link_.Busy()) return false;
+  if (!phone_.Busy()) return false;
   // The engine sees the flag at its next step, sends ABORT and returns; the
   // command then ends and the close goes on.
   link_.state.AbortRequested = true;

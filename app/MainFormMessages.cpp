@@ -41,11 +41,8 @@ void TMainForm::ShowLinkMessage(const QString& text) {
 
 bool TMainForm::ProgressShown() const { return progressForm_ && progressForm_->isVisible(); }
 
-void TMainForm::ProcessMessages() { QCoreApplication::processEvents(); }
-
-void TMainForm::FileDataReceived(int dataBytes, int packetLength) {
-  if (progressForm_) progressForm_->AddFileBytes(dataBytes, packetLength);
-}
+// Cancel is a flag the phone thread reads itself: nothing to pump.
+void TMainForm::ProcessMessages() {}
 
 void TMainForm::SetProgressForm(TProgressForm* form) {
   progressForm_ = form;

@@ -2,8 +2,9 @@
 // The phone commands: the port, the session and the navigation.
 #include <QAction>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QStringList>
+#include <memory>
+#include <optional>
 
 #include "MainForm.h"
 #include "Pacing.h"
@@ -18,27 +19,51 @@ namespace {
 constexpr int kMaxFolderNameLength = 255;
 }  // namespace
 
+// The phone commands' work runs on the phone thread; the results come back
+// here. A result is held by a shared pointer the two parts share.
+
 void TMainForm::btn_OBEX_ConnectClick() {
-  if (ObexConnect(link_) != ConnectOutcome::Connected) return;
-  ShowConnected();
-  QCoreApplication::processEvents();
-  // A close meanwhile cancels the listing that would follow.
-  if (link_.state.AbortRequested) return;
-  Pacing::Pause(link_.state.PhoneDelay);
-  FillRemoteList(RefreshRemoteList(link_));
+  struct Result {
+    bool connected = false;
+    std::optional<QList<RemoteRow>> rows;
+  };
+  auto result = std::make_shared<Result>();
+  RunPhoneJob(
+      [this, result] {
+        if (ObexConnect(link_) != ConnectOutcome::Connected) return;
+        result->connected = true;
+        // The connected state shows while the folder is listed.
+        phoneUser_.Post([this] { ShowConnected(); });
+        // A close meanwhile cancels the listing that would follow.
+        if (link_.state.AbortRequested) return;
+        Pacing::Pause(link_.state.PhoneDelay);
+        if (link_.state.AbortRequested) return;
+        result->rows = RefreshRemoteList(link_);
+      },
+      [this, result] {
+        if (result->rows) FillRemoteList(*result->rows);
+      });
 }
 
 void TMainForm::btn_OBEX_DisconnectClick() {
-  ObexDisconnect(link_);
-  LV->RemoveAllRows();
-  ShowDisconnected();
+  RunPhoneJob([this] { ObexDisconnect(link_); },
+              [this] {
+                LV->RemoveAllRows();
+                ShowDisconnected();
+              });
 }
 
 void TMainForm::btn_GotoRootClick() { EnterRemoteFolder(QStringLiteral("/")); }
 
 void TMainForm::btn_GotoParentClick() { EnterRemoteFolder(QStringLiteral("..")); }
 
-void TMainForm::btn_RefreshClick() { FillRemoteList(RefreshRemoteList(link_)); }
+void TMainForm::btn_RefreshClick() {
+  auto rows = std::make_shared<std::optional<QList<RemoteRow>>>();
+  RunPhoneJob([this, rows] { *rows = RefreshRemoteList(link_); },
+              [this, rows] {
+                if (*rows) FillRemoteList(**rows);
+              });
+}
 
 void TMainForm::LVDblClick() {
   // Only a folder row opens; a file row or an empty spot does nothing.
@@ -49,10 +74,20 @@ void TMainForm::LVDblClick() {
 
 // The list is refreshed even when the phone refused the move.
 void TMainForm::EnterRemoteFolder(const QString& name) {
-  if (ChangeRemoteFolder(link_, name)) TrackRemoteFolder(name);
-  if (link_.state.AbortRequested) return;  // cancelled by a close
-  Pacing::Pause(link_.state.PhoneDelay);
-  FillRemoteList(RefreshRemoteList(link_));
+  auto rows = std::make_shared<std::optional<QList<RemoteRow>>>();
+  auto moved = std::make_shared<bool>(false);
+  RunPhoneJob(
+      [this, name, rows, moved] {
+        *moved = ChangeRemoteFolder(link_, name);
+        if (link_.state.AbortRequested) return;  // cancelled by a close
+        Pacing::Pause(link_.state.PhoneDelay);
+        if (link_.state.AbortRequested) return;
+        *rows = RefreshRemoteList(link_);
+      },
+      [this, name, rows, moved] {
+        if (*moved) TrackRemoteFolder(name);
+        if (*rows) FillRemoteList(**rows);
+      });
 }
 
 void TMainForm::FillRemoteList(const QList<RemoteRow>& rows) {

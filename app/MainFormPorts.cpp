@@ -22,11 +22,11 @@ void TMainForm::SetPortMapRoots(const PortMapRoots& roots) { portMapRoots_ = roo
 void TMainForm::StartPortWatcher() {
   // Lists arrive as queued calls; none is shown once the window has begun
   // to close (the shutdown lets queued calls run before it stops the watcher).
-  portWatcher_ =
-      telefilo::StartPortWatcher(portMapRoots_, this, [this](bool ok, const QString& list) {
-        if (closing_ || closed_) return;
-        _NotifyEvent(ok, list);
-      });
+  portWatcher_ = telefilo::StartPortWatcher(portMapRoots_, this,
+                                            [this](bool ok, const QList<ModemPort>& ports) {
+                                              if (closing_ || closed_) return;
+                                              _NotifyEvent(ok, ports);
+                                            });
   // A port the user picks replaces the wish of the last run.
   connect(COM_Ports, &QComboBox::activated, this, [this] { restoredPort_.clear(); });
   // Paired phones come from BlueZ; without a bus or BlueZ none come and the
@@ -54,18 +54,15 @@ void TMainForm::EndBluetoothOpener() {
   if (bluetoothOpener_.joinable()) bluetoothOpener_.join();
 }
 
-void TMainForm::_NotifyEvent(bool ok, const QString& list) {
+void TMainForm::_NotifyEvent(bool ok, const QList<ModemPort>& ports) {
   ttyPorts_.clear();
   if (!ok && bluetoothPhones_.isEmpty()) {
     // The box empties; the enabled states stay as they were.
     COM_Ports->clear();
     return;
   }
-  for (QString line : list.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-    if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-    if (line.isEmpty()) continue;
-    // The port's device path follows the first "=".
-    ttyPorts_.append(line.mid(line.indexOf(QLatin1Char('=')) + 1));
+  for (const ModemPort& port : ports) {
+    if (!port.device.isEmpty()) ttyPorts_.append(port.device);
   }
   FillPortBox(true);
 }

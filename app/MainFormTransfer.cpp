@@ -5,6 +5,7 @@
 // progress window, the message boxes and the lists.
 #include <QFile>
 #include <QLabel>
+#include <memory>
 
 #include "BuildInfo.h"
 #include "MainForm.h"
@@ -46,69 +47,61 @@ QList<TransferRow> RowsOf(const QList<QTreeWidgetItem*>& items) {
 
 }  // namespace
 
-void TMainForm::RunTransfer(const std::function<void()>& transfer) {
-  try {
-    transfer();
-  } catch (...) {
-    // Hiding the progress window enables the main window again; the report
-    // that follows must not find the program locked.
-    HideProgress();
-    throw;
-  }
-}
-
 void TMainForm::btn_DownloadFileClick() {
-  RunTransfer([this] {
-    const QString folder = CurrentLocalFolder();
-    // Files are saved under the folder's path as text; a folder whose name
-    // the text cannot carry whole would put them somewhere else.
-    if (!folder.isEmpty() && QFile::encodeName(folder) != CurrentLocalFolderRaw()) {
-      ShowCommandMessage(QStringLiteral(
-          "The local folder's name is not valid text, so files cannot be saved into it. "
-          "Choose another local folder."));
-      return;
-    }
-    TransferOutcome outcome;
-    try {
-      outcome = DownloadFiles(link_, *this, RowsOf(SelectedItems(*LV)),
-                              folder.isEmpty() ? std::nullopt : std::optional<QString>(folder));
-    } catch (...) {
-      // The files that arrived before the phone went away are there too.
-      if (!folder.isEmpty()) RebuildLocalFileList();
-      throw;
-    }
-    // The new files appear at once.
-    if (outcome.started) RebuildLocalFileList();
-    ReportBatchEnd(QStringLiteral("Download"), outcome,
-                   QStringLiteral("These files were not downloaded, and nothing was saved under "
-                                  "their names: "));
-  });
+  const QString folder = CurrentLocalFolder();
+  // Files are saved under the folder's path as text; a folder whose name
+  // the text cannot carry whole would put them somewhere else.
+  if (!folder.isEmpty() && QFile::encodeName(folder) != CurrentLocalFolderRaw()) {
+    ShowCommandMessage(QStringLiteral(
+        "The local folder's name is not valid text, so files cannot be saved into it. "
+        "Choose another local folder."));
+    return;
+  }
+  const QList<TransferRow> rows = RowsOf(SelectedItems(*LV));
+  auto outcome = std::make_shared<TransferOutcome>();
+  RunPhoneJob(
+      [this, folder, rows, outcome] {
+        *outcome = DownloadFiles(link_, phoneUser_, rows,
+                                 folder.isEmpty() ? std::nullopt : std::optional<QString>(folder));
+      },
+      [this, folder, outcome] {
+        // The new files appear at once, also those that arrived before the
+        // phone went away.
+        if (outcome->started || (phoneJobFailed_ && !folder.isEmpty())) RebuildLocalFileList();
+        ReportBatchEnd(QStringLiteral("Download"), *outcome,
+                       QStringLiteral("These files were not downloaded, and nothing was saved "
+                                      "under their names: "));
+      });
 }
 
 void TMainForm::btn_UploadFileClick() {
-  RunTransfer([this] {
-    const QList<QTreeWidgetItem*> items = SelectedItems(*FilesView);
-    // Each file by its bytes, whatever its caption shows.
-    QList<QByteArray> paths;
-    for (const QTreeWidgetItem* item : items)
-      paths.append(JoinRawPath(CurrentLocalFolderRaw(), RawNameOf(item)));
-    const TransferOutcome outcome =
-        UploadFiles(link_, *this, RowsOf(items), CurrentLocalFolder(), paths);
-    ReportBatchEnd(QStringLiteral("Upload"), outcome,
-                   QStringLiteral("These files were not sent to the phone: "));
-  });
+  const QString folder = CurrentLocalFolder();
+  const QList<QTreeWidgetItem*> items = SelectedItems(*FilesView);
+  // Each file by its bytes, whatever its caption shows.
+  QList<QByteArray> paths;
+  for (const QTreeWidgetItem* item : items)
+    paths.append(JoinRawPath(CurrentLocalFolderRaw(), RawNameOf(item)));
+  const QList<TransferRow> rows = RowsOf(items);
+  auto outcome = std::make_shared<TransferOutcome>();
+  RunPhoneJob(
+      [this, folder, rows, paths, outcome] {
+        *outcome = UploadFiles(link_, phoneUser_, rows, folder, paths);
+      },
+      [this, outcome] {
+        ReportBatchEnd(QStringLiteral("Upload"), *outcome,
+                       QStringLiteral("These files were not sent to the phone: "));
+      });
 }
 
 void TMainForm::btn_DeleteFileClick() {
-  RunTransfer([this] {
-    deleteRows_ = SelectedItems(*LV);
-    struct Forget {
-      QList<QTreeWidgetItem*>& rows;
-      ~Forget() { rows.clear(); }
-    } forget{deleteRows_};
-    ReportBatchEnd(QStringLiteral("Delete"), DeleteFiles(link_, *this, RowsOf(deleteRows_)),
-                   QString());
-  });
+  deleteRows_ = SelectedItems(*LV);
+  const QList<TransferRow> rows = RowsOf(deleteRows_);
+  auto outcome = std::make_shared<TransferOutcome>();
+  RunPhoneJob([this, rows, outcome] { *outcome = DeleteFiles(link_, phoneUser_, rows); },
+              [this, outcome] {
+                deleteRows_.clear();
+                ReportBatchEnd(QStringLiteral("Delete"), *outcome, QString());
+              });
 }
 
 void TMainForm::ReportBatchEnd(const QString& batch, const TransferOutcome& outcome,
@@ -160,58 +153,26 @@ bool TMainForm::AskQuestion(TransferQuestion question, const QString& text) {
   return AskCommandQuestion(text);
 }
 
-void TMainForm::ShowProgress() {
-  if (progressForm_) progressForm_->show();
+void TMainForm::BatchStarted(const QString& operation, int, qint64 bytes) {
+  downloadBatch_ = operation == QLatin1String(kDownloadOperation);
+  if (progressForm_) progressForm_->BatchStarted(operation, bytes);
 }
 
-void TMainForm::HideProgress() {
-  if (progressForm_) progressForm_->hide();
+void TMainForm::FileStarted(const QString& name, const QString& sizeText, qint64 size) {
+  if (progressForm_) progressForm_->FileStarted(name, sizeText, size);
 }
 
-void TMainForm::SetProgressText(ProgressText field, const QString& text) {
-  if (!progressForm_) return;
-  QLabel* label = nullptr;
-  switch (field) {
-    case ProgressText::st_Name:
-      label = progressForm_->st_Name;
-      break;
-    case ProgressText::st_FileName:
-      label = progressForm_->st_FileName;
-      break;
-    case ProgressText::StaticText1:
-      label = progressForm_->StaticText1;
-      break;
-    case ProgressText::StaticText2:
-      label = progressForm_->StaticText2;
-      break;
-    case ProgressText::StaticText3:
-      label = progressForm_->StaticText3;
-      break;
-    case ProgressText::StaticText4:
-      label = progressForm_->StaticText4;
-      break;
-  }
-  if (label) label->setText(text);
+void TMainForm::FileProgress(qint64 fileDone, qint64, qint64 lineBytes) {
+  if (progressForm_) progressForm_->FileProgress(fileDone, lineBytes);
 }
 
-void TMainForm::SetProgressMaximum(ProgressBar bar, qint64 maximum) {
-  if (!progressForm_) return;
-  TProgressForm::SetBarMaximum(bar == ProgressBar::PB1 ? progressForm_->PB1 : progressForm_->PB2,
-                               maximum);
+void TMainForm::FileFinished(FileOutcome, qint64 batchDone) {
+  if (progressForm_) progressForm_->FileFinished(batchDone);
 }
 
-void TMainForm::SetProgressPosition(ProgressBar bar, qint64 position) {
-  if (!progressForm_) return;
-  TProgressForm::SetBarPosition(bar == ProgressBar::PB1 ? progressForm_->PB1 : progressForm_->PB2,
-                                position);
-}
-
-void TMainForm::SetBatchTotalBytes(qint64 total) {
-  if (progressForm_) progressForm_->BatchTotalBytes = total;
-}
-
-void TMainForm::LastPacketSended(qint64 count) {
-  if (progressForm_) progressForm_->LastPacketSended(count);
+void TMainForm::BatchFinished(const TransferOutcome&) {
+  // A download clears the batch fields; an upload leaves them.
+  if (progressForm_) progressForm_->BatchFinished(downloadBatch_);
 }
 
 void TMainForm::Disconnected() {

@@ -33,16 +33,13 @@ class BenchUser : public TransferUser {
     std::fprintf(stderr, "message: %s\n", qPrintable(text));
   }
   void ProcessMessages() override {}
-  void FileDataReceived(int, int) override {}
   void ShowCommandMessage(const QString& text) override { ShowLinkMessage(text); }
   bool AskQuestion(TransferQuestion, const QString&) override { return true; }
-  void ShowProgress() override {}
-  void HideProgress() override {}
-  void SetProgressText(ProgressText, const QString&) override {}
-  void SetProgressMaximum(ProgressBar, qint64) override {}
-  void SetProgressPosition(ProgressBar, qint64) override {}
-  void SetBatchTotalBytes(qint64) override {}
-  void LastPacketSended(qint64) override {}
+  void BatchStarted(const QString&, int, qint64) override {}
+  void FileStarted(const QString&, const QString&, qint64) override {}
+  void FileProgress(qint64, qint64, qint64) override {}
+  void FileFinished(FileOutcome, qint64) override {}
+  void BatchFinished(const TransferOutcome&) override {}
   void Disconnected() override {}
   void RemoteRowDeleted(int) override {}
   void RemoteListRefreshed(const QList<RemoteRow>&) override {}

@@ -19,7 +19,6 @@ class SilentUser : public LinkUser {
  public:
   void ShowLinkMessage(const QString&) override {}
   void ProcessMessages() override {}
-  void FileDataReceived(int, int) override {}
 };
 
 // The largest phone stream one input gives: it is written whole into the

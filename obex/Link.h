@@ -27,7 +27,8 @@ enum class ObexSwitch {
 
 // The program's one link to the phone: the port, the link variables, and the
 // transaction engine that sends a request from PacketBuffer and processes the
-// phone's answers. Used only on the UI thread.
+// phone's answers. Used by one thread at a time: the phone thread while a
+// command runs.
 class Link {
  public:
   explicit Link(LinkUser& user) : user_(&user) { port.SetAbortFlag(&state.AbortRequested); }
@@ -79,6 +80,20 @@ class Link {
 
    private:
     Link& link_;
+  };
+
+  // Hands what the engine tells the user to `user` for its lifetime (a
+  // transfer counts the bytes of a download on their way).
+  class UserScope {
+   public:
+    UserScope(Link& link, LinkUser& user) : link_(link), old_(link.user_) { link.user_ = &user; }
+    ~UserScope() { link_.user_ = old_; }
+    UserScope(const UserScope&) = delete;
+    UserScope& operator=(const UserScope&) = delete;
+
+   private:
+    Link& link_;
+    LinkUser* old_;
   };
 
   // Keeps a Cancel from stopping the transactions of its lifetime. The

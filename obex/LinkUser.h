@@ -15,12 +15,15 @@ class LinkUser {
   // A link-level message (owned by the main window, error icon, empty caption).
   virtual void ShowLinkMessage(const QString& text) = 0;
 
-  // Handles the pending window messages once; a Cancel click lands here.
+  // Called between the steps of a command, where a Cancel is served: a user
+  // that learns of a Cancel by other means than AbortRequested (a stop
+  // signal) raises the flag here. The window's Cancel raises it directly.
   virtual void ProcessMessages() = 0;
 
   // File data arrived: `dataBytes` bytes were written to the transfer file out
-  // of an answer whose rest was `packetLength` bytes long.
-  virtual void FileDataReceived(int dataBytes, int packetLength) = 0;
+  // of an answer whose rest was `packetLength` bytes long. A download counts
+  // them; nobody else needs to.
+  virtual void FileDataReceived(int /*dataBytes*/, int /*packetLength*/) {}
 };
 
 }  // namespace telefilo

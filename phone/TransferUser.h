@@ -10,19 +10,14 @@
 
 namespace telefilo {
 
-// The texts of the progress window that a transfer writes, by the window's
-// own control names.
-enum class ProgressText {
-  st_Name,      // what the batch does
-  st_FileName,  // the file being moved
-  StaticText1,  // bytes of the current file moved so far
-  StaticText2,  // size of the current file
-  StaticText3,  // bytes of the batch in files already finished
-  StaticText4,  // the batch total
+// What became of one file of a batch.
+enum class FileOutcome {
+  Done,     // the phone confirmed it (a download: it is on disk whole)
+  Skipped,  // left out on purpose (the user's No, an unsafe or too long name)
+  Failed,   // refused, unanswered, unreadable, cancelled
 };
 
-// The progress window's two bars: PB1 for the current file, PB2 for the batch.
-enum class ProgressBar { PB1, PB2 };
+struct TransferOutcome;
 
 // The questions a transfer asks. The window words and decorates them; the
 // command line answers them from its options.
@@ -36,9 +31,10 @@ enum class TransferQuestion {
 
 // How the download, upload and delete reach the person at the computer:
 // everything the engine needs (LinkUser) plus command messages, questions,
-// the progress window's fields and what the phone list should show next.
-// The main window implements it with its message boxes, its progress window
-// and its lists; telefilo-cli with standard error; the tests with a recorder.
+// what a batch does as it happens, and what the phone list should show next.
+// The main window maps the batch onto its progress window; telefilo-cli
+// prints it; the tests record it. Every call comes from the thread the
+// transfer runs on.
 class TransferUser : public LinkUser {
  public:
   // A command-level message: owned by the application, caption "Telefilo",
@@ -49,20 +45,22 @@ class TransferUser : public LinkUser {
   // Yes. `text` is the whole text to show.
   virtual bool AskQuestion(TransferQuestion question, const QString& text) = 0;
 
-  // --- The progress window.
-  // Shows it (the main window is disabled while it is shown) / hides it.
-  virtual void ShowProgress() = 0;
-  virtual void HideProgress() = 0;
-  virtual void SetProgressText(ProgressText field, const QString& text) = 0;
-  // A bar's range is 0..maximum. Values are 64-bit because a file may be
-  // larger than 2 GiB; the window scales or clamps them for its bars.
-  virtual void SetProgressMaximum(ProgressBar bar, qint64 maximum) = 0;
-  virtual void SetProgressPosition(ProgressBar bar, qint64 position) = 0;
-  // The progress counter BatchTotalBytes of the window; 64-bit, as a batch
-  // may pass 4 GiB.
-  virtual void SetBatchTotalBytes(qint64 total) = 0;
-  // Adds `count` to the window's BytesSinceShow (the speed figure).
-  virtual void LastPacketSended(qint64 count) = 0;
+  // --- A download or upload batch, as it happens. Sizes are 64-bit: a file
+  // may pass 2 GiB and a batch 4 GiB.
+  // The batch `operation` ("Downloading file(s) from phone" ...) of `files`
+  // files with `bytes` in all (the listed sizes) begins.
+  virtual void BatchStarted(const QString& operation, int files, qint64 bytes) = 0;
+  // The next file: `name` as listed, its size as the list shows it and in
+  // bytes (0 when the text is no number).
+  virtual void FileStarted(const QString& name, const QString& sizeText, qint64 size) = 0;
+  // `fileDone` bytes of the current file have moved, `batchDone` of the
+  // batch; `lineBytes` crossed the line since the last report (the speed).
+  virtual void FileProgress(qint64 fileDone, qint64 batchDone, qint64 lineBytes) = 0;
+  // The current file has ended; `batchDone` bytes of the batch are behind
+  // it (the finished files' sizes).
+  virtual void FileFinished(FileOutcome outcome, qint64 batchDone) = 0;
+  // The batch has ended, with what it did.
+  virtual void BatchFinished(const TransferOutcome& outcome) = 0;
 
   // --- The phone list.
   // The transfer ended the OBEX session (after a Cancel or a failed first

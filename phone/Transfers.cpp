@@ -26,26 +26,6 @@ constexpr int kPauseAfterFileMs = 100;
 // The Length header carries 32 bits.
 constexpr qint64 kLargestUpload = std::numeric_limits<uint32_t>::max();
 
-// Shows the progress window for its lifetime; an error that escapes the
-// batch still hides it, so the main window is given back.
-class ProgressShown {
- public:
-  explicit ProgressShown(TransferUser& user) : user_(user) { user_.ShowProgress(); }
-  ~ProgressShown() {
-    if (!hidden_) user_.HideProgress();
-  }
-  ProgressShown(const ProgressShown&) = delete;
-  ProgressShown& operator=(const ProgressShown&) = delete;
-  void Hide() {
-    hidden_ = true;
-    user_.HideProgress();
-  }
-
- private:
-  TransferUser& user_;
-  bool hidden_ = false;
-};
-
 // A batch leaves no Cancel behind for the next command, also when an error
 // (a port that went away) escapes it after Cancel was pressed; such an error
 // leaves no PUT pending either.
@@ -86,38 +66,35 @@ qint64 BatchTotal(const QList<TransferRow>& rows) {
   return static_cast<qint64>(total);
 }
 
-void PrepareBatch(TransferUser& user, qint64 total, const QString& operation) {
-  user.SetBatchTotalBytes(total);
-  user.SetProgressText(ProgressText::StaticText3, QStringLiteral("0"));
-  user.SetProgressText(ProgressText::StaticText4, QString::number(total));
-  user.SetProgressMaximum(ProgressBar::PB2, total);
-  user.SetProgressPosition(ProgressBar::PB2, 0);
-  user.SetProgressText(ProgressText::st_Name, operation);
-}
-
 // A download or upload batch for its lifetime: the command counts as running,
-// the batch fields are filled, the progress window is shown and hidden again
-// whatever happens, and no Cancel is left behind.
+// the user hears of its start and of its end whatever happens (an error
+// that escapes still ends it, so the main window is given back), and no
+// Cancel is left behind.
 class BatchScope {
  public:
   BatchScope(Link& link, TransferUser& user, const QList<TransferRow>& rows,
-             const QString& operation)
-      : busy_(link), flags_(link.state), progress_(Prepared(link, user, rows, operation)) {
+             const QString& operation, const TransferOutcome& outcome)
+      : busy_(link), flags_(link.state), user_(user), outcome_(outcome) {
+    link.state.AbortRequested = false;
+    user.BatchStarted(operation, static_cast<int>(rows.size()), BatchTotal(rows));
     user.ProcessMessages();
   }
-  void HideProgress() { progress_.Hide(); }
+  ~BatchScope() { Finish(); }
+  BatchScope(const BatchScope&) = delete;
+  BatchScope& operator=(const BatchScope&) = delete;
 
- private:
-  static TransferUser& Prepared(Link& link, TransferUser& user, const QList<TransferRow>& rows,
-                                const QString& operation) {
-    PrepareBatch(user, BatchTotal(rows), operation);
-    link.state.AbortRequested = false;
-    return user;
+  void Finish() {
+    if (finished_) return;
+    finished_ = true;
+    user_.BatchFinished(outcome_);
   }
 
+ private:
   Link::BusyScope busy_;
   BatchFlags flags_;
-  ProgressShown progress_;
+  TransferUser& user_;
+  const TransferOutcome& outcome_;
+  bool finished_ = false;
 };
 
 // The checks every transfer command begins with, in their order; false once
@@ -135,23 +112,34 @@ bool SelectionAndConnectionChecked(TransferUser& user, const QList<TransferRow>&
   return true;
 }
 
-void PrepareFile(TransferUser& user, const QString& caption, const QString& sizeText,
-                 qint64 fileMaximum) {
-  user.SetProgressText(ProgressText::StaticText1, QStringLiteral("0"));
-  user.SetProgressText(ProgressText::StaticText2, sizeText);
-  user.SetProgressText(ProgressText::st_FileName, caption);
-  user.SetProgressMaximum(ProgressBar::PB1, fileMaximum);
+enum class FileResult { Succeeded, Failed, Skipped };
+
+// After each file: the batch has its size behind it.
+void FinishFile(TransferUser& user, qint64& batchDone, qint64 fileSize, FileResult result) {
+  batchDone += fileSize;
+  user.FileFinished(result == FileResult::Succeeded ? FileOutcome::Done
+                    : result == FileResult::Skipped ? FileOutcome::Skipped
+                                                    : FileOutcome::Failed,
+                    batchDone);
 }
 
-// After each file: the file fields back to 0, the batch bar advanced.
-void FinishFile(TransferUser& user, qint64& batchDone, qint64 fileMaximum) {
-  user.SetProgressText(ProgressText::StaticText1, QStringLiteral("0"));
-  user.SetProgressText(ProgressText::StaticText2, QStringLiteral("0"));
-  user.SetProgressPosition(ProgressBar::PB1, 0);
-  batchDone += fileMaximum;
-  user.SetProgressPosition(ProgressBar::PB2, batchDone);
-  user.SetProgressText(ProgressText::StaticText3, QString::number(batchDone));
-}
+// The link's messages go to the user as they are; the file data it writes
+// is counted into the download's progress.
+class DownloadProgress : public LinkUser {
+ public:
+  DownloadProgress(TransferUser& user, qint64 batchDone) : user_(user), batchDone_(batchDone) {}
+  void ShowLinkMessage(const QString& text) override { user_.ShowLinkMessage(text); }
+  void ProcessMessages() override { user_.ProcessMessages(); }
+  void FileDataReceived(int dataBytes, int packetLength) override {
+    fileDone_ += dataBytes;
+    user_.FileProgress(fileDone_, batchDone_ + fileDone_, packetLength);
+  }
+
+ private:
+  TransferUser& user_;
+  qint64 batchDone_;
+  qint64 fileDone_ = 0;
+};
 
 void EndSession(Link& link, TransferUser& user, TransferOutcome& outcome) {
   // A session the link already ended has had its DISCONNECT.
@@ -180,8 +168,6 @@ qint64 ReadFully(QFile& file, uint8_t* to, qint64 count) {
 }
 
 // --- Download.
-
-enum class FileResult { Succeeded, Failed, Skipped };
 
 // The longest file name the computer's file systems take, in bytes.
 constexpr qsizetype kLongestLocalName = 255;
@@ -223,11 +209,16 @@ FileResult DownloadOne(Link& link, TransferUser& user, const TransferRow& row,
   }
 
   const qint64 fileMaximum = SizeTextValue(row.sizeText);
-  PrepareFile(user, row.caption, row.sizeText, fileMaximum);
+  user.FileStarted(row.caption, row.sizeText, fileMaximum);
   user.ProcessMessages();
 
   state.ReceivingToFile = true;
-  const bool ok = link.Transact();
+  bool ok = false;
+  {
+    DownloadProgress progress(user, batchDone);
+    Link::UserScope counted(link, progress);
+    ok = link.Transact();
+  }
   if (!ok && state.AbortRequested) outcome.cancelled = true;
   if ((!ok && state.AbortRequested) || link.SessionLost()) EndSession(link, user, outcome);
   state.ReceivingToFile = false;
@@ -269,7 +260,7 @@ FileResult DownloadOne(Link& link, TransferUser& user, const TransferRow& row,
     target.Discard();
   }
 
-  FinishFile(user, batchDone, fileMaximum);
+  FinishFile(user, batchDone, fileMaximum, result);
   Pacing::Pause(kPauseAfterFileMs);
   return result;
 }
@@ -366,9 +357,8 @@ FileResult UploadOne(Link& link, TransferUser& user, const TransferRow& row,
     return FileResult::Failed;
   }
 
-  PrepareFile(user, row.caption, QString::number(size), size);
+  user.FileStarted(row.caption, QString::number(size), size);
   state.UploadPending = first.morePackets;
-  user.SetProgressPosition(ProgressBar::PB1, first.dataBytes);
   state.AbortRequested = false;
   user.ProcessMessages();
 
@@ -382,6 +372,9 @@ FileResult UploadOne(Link& link, TransferUser& user, const TransferRow& row,
     if (state.AbortRequested) outcome.cancelled = true;
     EndSession(link, user, outcome);
   } else {
+    // The first packet's data counts once the phone took it; only the
+    // continuations reach the speed figure.
+    user.FileProgress(first.dataBytes, batchDone + first.dataBytes, 0);
     bool stopped = false;
     while (state.UploadPending && sent < size) {
       const qint64 count = std::min<qint64>(PutChunkSize, size - sent);
@@ -410,9 +403,7 @@ FileResult UploadOne(Link& link, TransferUser& user, const TransferRow& row,
         break;
       }
       sent += count;
-      user.SetProgressPosition(ProgressBar::PB1, sent);
-      user.SetProgressText(ProgressText::StaticText1, QString::number(sent));
-      user.LastPacketSended(count);
+      user.FileProgress(sent, batchDone + sent, count);
     }
     if (!stopped && sent == size && link.LastAnswerCode() != kRespSuccess) {
       // The phone answered the packet with the file's last byte by Continue:
@@ -433,7 +424,7 @@ FileResult UploadOne(Link& link, TransferUser& user, const TransferRow& row,
   }
 
   file.close();
-  FinishFile(user, batchDone, size);
+  FinishFile(user, batchDone, size, result);
   Pacing::Pause(kPauseAfterFileMs);
   return result;
 }
@@ -485,7 +476,7 @@ TransferOutcome DownloadFiles(Link& link, TransferUser& user, const QList<Transf
     return outcome;
   }
   outcome.started = true;
-  BatchScope batch(link, user, rows, QStringLiteral("Downloading file(s) from phone"));
+  BatchScope batch(link, user, rows, QString::fromLatin1(kDownloadOperation), outcome);
 
   DownloadTarget::RemoveAbandonedParts(*targetFolder);
   qint64 batchDone = 0;
@@ -503,11 +494,7 @@ TransferOutcome DownloadFiles(Link& link, TransferUser& user, const QList<Transf
   }
   NotReached(rows, i + 1, outcome);
 
-  batch.HideProgress();
-  user.SetProgressText(ProgressText::StaticText3, QStringLiteral("0"));
-  user.SetProgressText(ProgressText::StaticText4, QStringLiteral("0"));
-  user.SetBatchTotalBytes(0);
-  user.SetProgressPosition(ProgressBar::PB2, 0);
+  batch.Finish();
   return outcome;
 }
 
@@ -517,7 +504,7 @@ TransferOutcome UploadFiles(Link& link, TransferUser& user, const QList<Transfer
   TransferOutcome outcome;
   if (!SelectionAndConnectionChecked(user, rows, state)) return outcome;
   outcome.started = true;
-  BatchScope batch(link, user, rows, QStringLiteral("Uploading file(s) to phone"));
+  BatchScope batch(link, user, rows, QString::fromLatin1(kUploadOperation), outcome);
 
   qint64 batchDone = 0;
   qsizetype i = 0;
@@ -537,7 +524,7 @@ TransferOutcome UploadFiles(Link& link, TransferUser& user, const QList<Transfer
   if (!state.AbortRequested && state.IsConnected) {
     user.RemoteListRefreshed(RefreshRemoteList(link));
   }
-  batch.HideProgress();
+  batch.Finish();
   state.AbortRequested = false;
   return outcome;
 }

@@ -41,6 +41,10 @@ struct TransferOutcome {
   }
 };
 
+// What the progress window names each batch by.
+inline constexpr char kDownloadOperation[] = "Downloading file(s) from phone";
+inline constexpr char kUploadOperation[] = "Uploading file(s) to phone";
+
 // Copies the selected phone files `rows` (in list order) of the phone's
 // current folder into `targetFolder` (no trailing separator; nothing: no
 // local folder chosen). Runs the checks with their messages, the progress

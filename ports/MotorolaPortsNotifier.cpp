@@ -130,10 +130,10 @@ void PortWatcher::HandOver(bool ok, const QString& list) {
   if (StopRequested.load() || context_ == nullptr) return;
   QMetaObject::invokeMethod(
       context_,
-      [delivering = delivering_, receiver = PortListReceiver, ok, list] {
+      [delivering = delivering_, receiver = PortListReceiver, ok, ports = ParsePortList(list)] {
         if (!delivering->load() || !receiver) return;
         try {
-          receiver(ok, list);
+          receiver(ok, ports);
         } catch (...) {
           // A list that cannot be shown is dropped; the next change brings another.
         }

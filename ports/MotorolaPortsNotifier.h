@@ -42,9 +42,9 @@ struct ModemPort {
 };
 QList<ModemPort> ParsePortList(const QString& text);
 
-// Where each port list goes: ok is false when the map cannot be read or
-// watched (the text is then empty).
-using PortListCallback = std::function<void(bool ok, const QString& list)>;
+// Where each port list goes, as its entries: ok is false when the map cannot
+// be read or watched (the list is then empty).
+using PortListCallback = std::function<void(bool ok, const QList<ModemPort>& ports)>;
 
 // The port watcher: a thread of its own that hands the port list over at
 // start and rescans after every change of the device folder <dev> (entries

@@ -159,16 +159,6 @@ QDateTime TProgressForm::Now() const {
 
 void TProgressForm::LastPacketSended(qint64 count) { BytesSinceShow += count; }
 
-void TProgressForm::AddFileBytes(int dataBytes, int packetLength) {
-  // The writers keep a decimal number here; anything else counts as 0.
-  bool ok = false;
-  const qint64 before = StaticText1->text().toLongLong(&ok);
-  const qint64 after = (ok ? before : 0) + dataBytes;
-  StaticText1->setText(QString::number(after));
-  SetBarPosition(PB1, after);
-  LastPacketSended(packetLength);
-}
-
 namespace {
 const char* const kByteShift = "byteShift";
 }  // namespace

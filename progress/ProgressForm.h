@@ -52,11 +52,18 @@ class TProgressForm : public QWidget {
   // Adds count to BytesSinceShow and does nothing else.
   void LastPacketSended(qint64 count);
 
-  // A download's file data arrived: StaticText1 (the file's byte counter, a
-  // decimal number) grows by dataBytes, PB1 follows it, and packetLength is
-  // reported through LastPacketSended. A counter that is not a number counts
-  // as 0; the bar stops at its maximum.
-  void AddFileBytes(int dataBytes, int packetLength);
+  // What a batch does, onto the window's fields. BatchStarted fills the
+  // batch fields and shows the window; FileStarted fills the file's;
+  // FileProgress moves StaticText1 and PB1 to the bytes of the file so far
+  // (the bar stops at its maximum) and adds `lineBytes` to BytesSinceShow;
+  // FileFinished sets the file fields back to 0 and moves StaticText3 and
+  // PB2 to the bytes behind the batch; BatchFinished hides the window and,
+  // when asked (a download), clears the batch fields.
+  void BatchStarted(const QString& operation, qint64 bytes);
+  void FileStarted(const QString& name, const QString& sizeText, qint64 size);
+  void FileProgress(qint64 fileDone, qint64 lineBytes);
+  void FileFinished(qint64 batchDone);
+  void BatchFinished(bool clearBatchFields);
 
   // The bars count bytes, which may pass the range of a bar (2 GiB): a
   // larger maximum is divided down by a power of two, and its positions

@@ -23,18 +23,16 @@ inline Bytes NamedRequest(uint8_t opcode, const std::string& ascii) {
   return bytes;
 }
 
-// Records what a transfer shows the user and answers its questions. Link
-// messages, message runs and file data go to the fixture's RecordingUser, so
-// the engine's messages and the transfer's own land in one list, in order.
+// Records what a transfer tells the user and answers its questions. Link
+// messages and message runs go to the fixture's RecordingUser, so the
+// engine's messages and the transfer's own land in one list, in order. The
+// batch's events are written to `log` as short lines.
 class TransferRecorder : public telefilo::TransferUser {
  public:
   explicit TransferRecorder(RecordingUser& base) : base_(base) {}
 
   void ShowLinkMessage(const QString& text) override { base_.ShowLinkMessage(text); }
   void ProcessMessages() override { base_.ProcessMessages(); }
-  void FileDataReceived(int dataBytes, int packetLength) override {
-    base_.FileDataReceived(dataBytes, packetLength);
-  }
 
   void ShowCommandMessage(const QString& text) override { commandMessages.append(text); }
   bool AskQuestion(telefilo::TransferQuestion question, const QString& text) override {
@@ -45,30 +43,32 @@ class TransferRecorder : public telefilo::TransferUser {
     return answer;
   }
 
-  void ShowProgress() override {
-    log.append(QStringLiteral("show"));
+  void BatchStarted(const QString& operation, int files, qint64 bytes) override {
     shown = true;
+    log.append(QStringLiteral("batch %1 files=%2 bytes=%3")
+                   .arg(operation, QString::number(files), QString::number(bytes)));
   }
-  void HideProgress() override {
-    log.append(QStringLiteral("hide"));
+  void FileStarted(const QString& name, const QString& sizeText, qint64 size) override {
+    fileDone = 0;
+    log.append(QStringLiteral("file %1 %2 %3").arg(name, sizeText, QString::number(size)));
+  }
+  void FileProgress(qint64 done, qint64 batch, qint64 line) override {
+    movedBytes += done - fileDone;
+    fileDone = done;
+    if (line > 0) lineBytes.push_back(line);
+    log.append(QStringLiteral("progress %1/%2 +%3")
+                   .arg(QString::number(done), QString::number(batch), QString::number(line)));
+  }
+  void FileFinished(telefilo::FileOutcome outcome, qint64 batch) override {
+    batchDone = batch;
+    const char* const names[] = {"done", "skipped", "failed"};
+    log.append(QStringLiteral("finished %1 %2")
+                   .arg(QLatin1String(names[static_cast<int>(outcome)]), QString::number(batch)));
+  }
+  void BatchFinished(const telefilo::TransferOutcome&) override {
     shown = false;
+    log.append(QStringLiteral("end"));
   }
-  void SetProgressText(telefilo::ProgressText field, const QString& text) override {
-    texts[field] = text;
-    log.append(QStringLiteral("text %1=%2").arg(QString::number(static_cast<int>(field)), text));
-  }
-  void SetProgressMaximum(telefilo::ProgressBar bar, qint64 maximum) override {
-    maxima[bar] = maximum;
-    log.append(QStringLiteral("max PB%1=%2")
-                   .arg(QString::number(static_cast<int>(bar) + 1), QString::number(maximum)));
-  }
-  void SetProgressPosition(telefilo::ProgressBar bar, qint64 position) override {
-    positions[bar] = position;
-    log.append(QStringLiteral("pos PB%1=%2")
-                   .arg(QString::number(static_cast<int>(bar) + 1), QString::number(position)));
-  }
-  void SetBatchTotalBytes(qint64 total) override { batchTotal = total; }
-  void LastPacketSended(qint64 count) override { sended.push_back(count); }
 
   void Disconnected() override { ++disconnects; }
   void RemoteRowDeleted(int index) override { deleted.push_back(index); }
@@ -85,12 +85,11 @@ class TransferRecorder : public telefilo::TransferUser {
   QList<Question> questions;
   std::deque<bool> answers;  // empty: Yes
   QStringList log;
-  bool shown = false;
-  QMap<telefilo::ProgressText, QString> texts;
-  QMap<telefilo::ProgressBar, qint64> maxima;
-  QMap<telefilo::ProgressBar, qint64> positions;
-  qint64 batchTotal = -1;
-  std::vector<qint64> sended;
+  bool shown = false;             // between the batch's start and its end
+  std::vector<qint64> lineBytes;  // each progress report's bytes on the line, 0s left out
+  qint64 fileDone = 0;            // of the current file
+  qint64 movedBytes = 0;          // file bytes reported over the whole run
+  qint64 batchDone = -1;          // behind the batch at the last finished file
   int disconnects = 0;
   std::vector<int> deleted;
   QList<QList<telefilo::RemoteRow>> refreshes;

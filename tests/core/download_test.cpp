@@ -66,19 +66,18 @@ TEST_F(DownloadTest, BatchArrivesByteIdenticalWithItsPacketsAndProgress) {
   EXPECT_EQ(countOf(kContinue), 5 + 20);
 
   // Before the batch, per file and after it, as the window shows them.
-  EXPECT_EQ(recorder.log.mid(0, 7),
-            (QStringList{"text 4=0", "text 5=25000", "max PB2=25000", "pos PB2=0",
-                         "text 0=Downloading file(s) from phone", "show", "text 2=0"}));
-  EXPECT_TRUE(recorder.log.contains("text 1=big.bin"));
-  EXPECT_TRUE(recorder.log.contains("max PB1=20000"));
-  EXPECT_TRUE(recorder.log.contains("text 4=25000")) << "StaticText3 after the last file";
-  EXPECT_EQ(recorder.log.mid(recorder.log.indexOf("hide")),
-            (QStringList{"hide", "text 4=0", "text 5=0", "pos PB2=0"}));
-  EXPECT_EQ(recorder.batchTotal, 0);
-  EXPECT_EQ(recorder.texts[ProgressText::StaticText1], "0");
-  EXPECT_EQ(recorder.texts[ProgressText::StaticText2], "0");
-  EXPECT_EQ(recorder.positions[ProgressBar::PB1], 0);
-  EXPECT_EQ(user.fileBytes, 25000);
+  // The batch as it happened: every file's bytes counted as they came.
+  EXPECT_EQ(recorder.log.mid(0, 2),
+            (QStringList{"batch Downloading file(s) from phone files=3 bytes=25000",
+                         "file a.jpg 5000 5000"}));
+  const QString log = recorder.log.join('\n');
+  EXPECT_TRUE(log.contains("progress 5000/5000 +")) << log.toStdString();
+  EXPECT_TRUE(log.contains("finished done 5000\nfile big.bin 20000 20000")) << log.toStdString();
+  EXPECT_TRUE(log.contains("progress 20000/25000 +")) << log.toStdString();
+  EXPECT_EQ(
+      recorder.log.mid(recorder.log.size() - 4),
+      (QStringList{"finished done 25000", "file empty.txt 0 0", "finished done 25000", "end"}));
+  EXPECT_EQ(recorder.movedBytes, 25000);
   EXPECT_FALSE(recorder.shown);
   EXPECT_FALSE(link.state.ReceivingToFile);
   EXPECT_FALSE(link.state.AbortRequested);
@@ -146,11 +145,11 @@ TEST_F(DownloadTest, CancelInTheMiddleAbortsDisconnectsAndLeavesNoPartOfTheFile)
     if (existing) WriteLocal("big.bin", "keep me");
     WriteFile(QStringLiteral("big.bin"), Pattern(10000));
     sim->SetMaxPacket(1024);
-    user.fileBytes = 0;
+    recorder.fileDone = 0;
     recorder.disconnects = 0;
     // Cancel is clicked once some data has arrived.
     user.onPump = [&] {
-      if (user.fileBytes >= 2000) link.state.AbortRequested = true;
+      if (recorder.fileDone >= 2000) link.state.AbortRequested = true;
     };
     const TransferOutcome outcome = Download({Row("big.bin", "10000"), Row("hello.txt", "12")});
     user.onPump = nullptr;
@@ -184,7 +183,7 @@ TEST_F(DownloadTest, CancelBetweenFilesEndsTheBatchBeforeTheNextFile) {
   // next message run.
   bool clicked = false;
   user.onPump = [&] {
-    if (!clicked && recorder.log.contains("text 4=16")) {
+    if (!clicked && recorder.log.contains("finished done 16")) {
       clicked = true;
       link.state.AbortRequested = true;
     }
@@ -333,12 +332,12 @@ TEST_F(DownloadTest, AbandonedTemporaryFilesGoWithTheNextDownload) {
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     ASSERT_TRUE(file.setFileTime(anHourAgo, QFileDevice::FileModificationTime));
   };
-  place(".movie.3gp.telefilo-0123abcd.part", true);     // abandoned
-  place(".telefilo-89abcdef.part", true);               // abandoned, long name
-  place(".in-use.jpg.telefilo-00ff00ff.part", true);    // another download's
-  place(".new.jpg.telefilo-11223344.part", false);      // just made
-  place(".notes.part", true);                           // the user's own
-  place(".x.telefilo-not-ours.part", true);             // not a name of ours
+  place(".movie.3gp.telefilo-0123abcd.part", true);   // abandoned
+  place(".telefilo-89abcdef.part", true);             // abandoned, long name
+  place(".in-use.jpg.telefilo-00ff00ff.part", true);  // another download's
+  place(".new.jpg.telefilo-11223344.part", false);    // just made
+  place(".notes.part", true);                         // the user's own
+  place(".x.telefilo-not-ours.part", true);           // not a name of ours
   const int held = ::open(QFile::encodeName(local.filePath(".in-use.jpg.telefilo-00ff00ff.part")),
                           O_RDONLY | O_CLOEXEC);
   ASSERT_GE(held, 0);

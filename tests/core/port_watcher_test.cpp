@@ -31,13 +31,21 @@ namespace {
 
 using List = std::pair<bool, QString>;
 
+// A list handed over, written back as the port list text it was scanned as.
+QString TextOf(const QList<telefilo::ModemPort>& ports) {
+  QStringList lines;
+  for (const telefilo::ModemPort& port : ports) lines.append(port.name + '=' + port.device);
+  return lines.join(QStringLiteral("\r\n"));
+}
+
 class PortWatcherTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(tree.ok()); }
 
   void Start(const PortMapRoots& roots) {
-    watcher = StartPortWatcher(
-        roots, &context, [this](bool ok, const QString& list) { lists.emplace_back(ok, list); });
+    watcher = StartPortWatcher(roots, &context, [this](bool ok, const QList<ModemPort>& ports) {
+      lists.emplace_back(ok, TextOf(ports));
+    });
   }
 
   // Waits for the list that `text` is, the lists before it being steps on the way.
@@ -292,8 +300,8 @@ TEST_F(PortWatcherTest, StopEndsTheWaitingThreadAndNoListArrivesAfterIt) {
 
 TEST_F(PortWatcherTest, AReceiverErrorIsSwallowedAndTheWatcherGoesOn) {
   int calls = 0;
-  watcher = StartPortWatcher(tree.Roots(), &context, [&](bool ok, const QString& list) {
-    lists.emplace_back(ok, list);
+  watcher = StartPortWatcher(tree.Roots(), &context, [&](bool ok, const QList<ModemPort>& ports) {
+    lists.emplace_back(ok, TextOf(ports));
     if (++calls == 1) throw std::runtime_error("the box went away");
   });
   ASSERT_TRUE(RunEventsUntil([&] { return calls == 1; }));

@@ -31,7 +31,6 @@ class NullUser : public LinkUser {
  public:
   void ShowLinkMessage(const QString& text) override { messages.append(text); }
   void ProcessMessages() override {}
-  void FileDataReceived(int, int) override {}
   QStringList messages;
 };
 

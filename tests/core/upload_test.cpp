@@ -75,18 +75,11 @@ TEST_F(UploadTest, WorkedExampleGoesInThreePacketsByteForByte) {
   EXPECT_EQ(ReadPhone("a.jpg"), data);
 
   // Only the continuation packets reach the speed figure.
-  EXPECT_EQ(recorder.sended, (std::vector<qint64>{2042, 941}));
-  const QStringList expectedFile = {"text 2=0",     "text 3=5000",  "text 1=a.jpg", "max PB1=5000",
-                                    "pos PB1=2017", "pos PB1=4059", "text 2=4059",  "pos PB1=5000",
-                                    "text 2=5000",  "text 2=0",     "text 3=0",     "pos PB1=0",
-                                    "pos PB2=5000", "text 4=5000"};
-  const qsizetype start = recorder.log.indexOf("show") + 1;
-  EXPECT_EQ(recorder.log.mid(start, expectedFile.size()), expectedFile);
-  EXPECT_EQ(recorder.log.last(), "hide");
-  // The upload leaves the batch fields for its next batch.
-  EXPECT_EQ(recorder.batchTotal, 5000);
-  EXPECT_EQ(recorder.texts[ProgressText::StaticText4], "5000");
-  EXPECT_EQ(recorder.texts[ProgressText::st_Name], "Uploading file(s) to phone");
+  EXPECT_EQ(recorder.lineBytes, (std::vector<qint64>{2042, 941}));
+  EXPECT_EQ(recorder.log, (QStringList{"batch Uploading file(s) to phone files=1 bytes=5000",
+                                       "file a.jpg 5000 5000", "progress 2017/2017 +0",
+                                       "progress 4059/4059 +2042", "progress 5000/5000 +941",
+                                       "finished done 5000", "end"}));
 
   // The batch ends with the phone's folder listed anew.
   ASSERT_EQ(recorder.refreshes.size(), 1);
@@ -113,7 +106,7 @@ TEST_F(UploadTest, BoundarySizesSplitWhereThePacketLimitSays) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     sim->ClearReceived();
-    recorder.sended.clear();
+    recorder.lineBytes.clear();
     const QByteArray data = Pattern(c.size, c.size);
     ASSERT_TRUE(Upload({LocalRow("b.bin", data)}).AllSucceeded()) << Messages().toStdString();
     std::vector<Bytes> expected = {
@@ -126,7 +119,7 @@ TEST_F(UploadTest, BoundarySizesSplitWhereThePacketLimitSays) {
     }
     EXPECT_EQ(PutPackets(), expected);
     EXPECT_EQ(ReadPhone("b.bin"), data);
-    EXPECT_EQ(recorder.sended.size(), c.continuations.size());
+    EXPECT_EQ(recorder.lineBytes.size(), c.continuations.size());
   }
   // The empty file: 2n + 21 bytes ending in an empty End-of-Body.
   EXPECT_EQ(FirstPut("b.bin", 0, {}, false).size(), 31u);
@@ -162,13 +155,13 @@ TEST_F(UploadTest, LongNamesAreOfferedShorterAndNoSkipsAtOnce) {
   EXPECT_EQ(ReadPhone("abcdefghijklmnopqrstuvwxyz012345.jpg"), "third")
       << "the shortened first file was replaced by the third of the same name";
   EXPECT_EQ(ReadPhone(extensionOnly.mid(1)), "fourth");
-  EXPECT_FALSE(recorder.log.contains("text 1=skipped-" + long37)) << "no bookkeeping";
+  EXPECT_FALSE(recorder.log.join('\n').contains("skipped-" + long37)) << "no bookkeeping";
   EXPECT_EQ(PutPackets().size(), 3u);
 }
 
 TEST_F(UploadTest, CancelDuringAContinuationAbortsAndDisconnectsWithoutRefresh) {
   user.onPump = [&] {
-    if (!recorder.sended.empty()) link.state.AbortRequested = true;
+    if (!recorder.lineBytes.empty()) link.state.AbortRequested = true;
   };
   const TransferOutcome outcome =
       Upload({LocalRow("big.bin", Pattern(10000)), LocalRow("next.txt", "next")});
@@ -196,7 +189,7 @@ TEST_F(UploadTest, CancelBetweenFilesEndsTheBatchBeforeTheNextFileAndListsThePho
     recorder.refreshes.clear();
     bool clicked = false;
     user.onPump = [&] {
-      if (!clicked && recorder.log.contains("text 4=5")) {
+      if (!clicked && recorder.log.contains("finished done 5")) {
         clicked = true;
         link.state.AbortRequested = true;
       }
@@ -237,7 +230,9 @@ TEST_F(UploadTest, RefusedFirstPacketDisconnectsAndEndsTheBatch) {
   ASSERT_EQ(puts.size(), 2u);
   EXPECT_EQ(puts[1], kDisconnect);
   // The file is counted in the batch bar all the same.
-  EXPECT_EQ(recorder.positions[ProgressBar::PB2], 3000);
+  EXPECT_EQ(recorder.batchDone, 3000);
+  EXPECT_EQ(recorder.log.mid(recorder.log.size() - 2),
+            (QStringList{"finished failed 3000", "end"}));
 }
 
 TEST_F(UploadTest, RefusedContinuationEndsThatFileAndTheNextOneGoes) {

@@ -46,38 +46,27 @@ bool CliUser::AskQuestion(TransferQuestion question, const QString&) {
   return false;
 }
 
-void CliUser::FileDataReceived(int dataBytes, int) {
-  fileBytes_ += dataBytes;
-  Print(false);
-}
-
-void CliUser::SetProgressText(ProgressText field, const QString& text) {
-  if (field != ProgressText::st_FileName) return;
+void CliUser::FileStarted(const QString& name, const QString&, qint64 size) {
   EndLine();
-  fileName_ = text;
-  subject_ = text;
+  fileName_ = name;
+  subject_ = name;
+  fileSize_ = size;
   fileBytes_ = 0;
   fileClock_.start();
   lastPrintMs_ = -1;
   lineOpen_ = progressLine_;
 }
 
-void CliUser::SetProgressMaximum(ProgressBar bar, qint64 maximum) {
-  if (bar == ProgressBar::PB1) fileSize_ = maximum;
+void CliUser::FileProgress(qint64 fileDone, qint64, qint64) {
+  fileBytes_ = fileDone;
+  Print(false);
 }
 
-void CliUser::SetProgressPosition(ProgressBar bar, qint64 position) {
-  // The batch bar moves once a file is done: what follows is about no file.
-  if (bar == ProgressBar::PB2) subject_.clear();
-  if (bar != ProgressBar::PB1) return;
-  // The position goes back to 0 once the file is done.
-  if (position == 0) {
-    Print(true);
-    EndLine();
-    return;
-  }
-  fileBytes_ = position;
-  Print(false);
+void CliUser::FileFinished(FileOutcome, qint64) {
+  Print(true);
+  EndLine();
+  // What follows is about no file.
+  subject_.clear();
 }
 
 void CliUser::Print(bool force) {

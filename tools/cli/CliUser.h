@@ -38,18 +38,15 @@ class CliUser : public TransferUser {
   // A stop signal (SIGINT, SIGTERM) is the command line's Cancel.
   void ProcessMessages() override;
   void SetLinkState(LinkState* state) { state_ = state; }
-  void FileDataReceived(int dataBytes, int packetLength) override;
 
   void ShowCommandMessage(const QString& text) override;
   bool AskQuestion(TransferQuestion question, const QString& text) override;
 
-  void ShowProgress() override {}
-  void HideProgress() override { EndLine(); }
-  void SetProgressText(ProgressText field, const QString& text) override;
-  void SetProgressMaximum(ProgressBar bar, qint64 maximum) override;
-  void SetProgressPosition(ProgressBar bar, qint64 position) override;
-  void SetBatchTotalBytes(qint64) override {}
-  void LastPacketSended(qint64) override {}
+  void BatchStarted(const QString&, int, qint64) override {}
+  void FileStarted(const QString& name, const QString& sizeText, qint64 size) override;
+  void FileProgress(qint64 fileDone, qint64 batchDone, qint64 lineBytes) override;
+  void FileFinished(FileOutcome outcome, qint64 batchDone) override;
+  void BatchFinished(const TransferOutcome&) override { EndLine(); }
 
   void Disconnected() override {}
   void RemoteRowDeleted(int index) override { subject_ = deleteNames_.value(index - 1); }

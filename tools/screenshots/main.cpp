@@ -179,7 +179,7 @@ int main(int argc, char* argv[]) {
   progress.StaticText1->setText(QStringLiteral("0"));
   progress.StaticText2->setText(QStringLiteral("48213"));
   progress.PB1->setMaximum(48213);
-  progress.AddFileBytes(30000, 30000);
+  progress.FileProgress(30000, 30000);
   progress.LastPacketSended(61877);
   now = now.addSecs(12);
   progress.Timer1Timer();

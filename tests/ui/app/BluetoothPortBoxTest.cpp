@@ -179,7 +179,7 @@ TEST_F(BluetoothPortBoxTest, OpenPortAndConnectOnFileTransferListsThePhonesRoot)
   EXPECT_FALSE(form->btn_OpenPort->isEnabled());
   EXPECT_TRUE(form->btn_OBEX_Connect->isEnabled());
 
-  form->btn_OBEX_Connect->trigger();
+  Click(form->btn_OBEX_Connect);
   EXPECT_TRUE(form->link().state.IsConnected) << BoxTexts().join(" | ").toStdString();
   EXPECT_TRUE(sim->ReceivedAtCommands().empty());
   QStringList captions = form->LV->Captions();
@@ -274,9 +274,7 @@ TEST_F(BluetoothPortBoxTest, ClosingWhileConnectingEndsTheConnect) {
   ASSERT_TRUE(RunUntilEntries({kEntry}));
   form->btn_OpenPort->trigger();
   ASSERT_TRUE(RunEventsUntil([&] { return entered.load(); }));
-  form->close();
-  DeleteClosedWindows();
-  ASSERT_TRUE(form.isNull());
+  ASSERT_TRUE(CloseWindow());
   EXPECT_TRUE(returned);
   ASSERT_GE(peer, 0);
   char byte = 0;

@@ -17,7 +17,7 @@ TEST_F(DeleteWindowTest, DeletesBottomUpAfterOneQuestionThenListsAnew) {
   // Selected in another order than the list's.
   Select(form->LV, {"Zebra.gif", "apple.jpg", "hello.txt"});
   answer = QMessageBox::Yes;
-  form->btn_DeleteFile->trigger();
+  Click(form->btn_DeleteFile);
 
   ASSERT_EQ(boxes.size(), 1u) << BoxTexts().join(" | ").toStdString();
   EXPECT_EQ(boxes[0].text, "Delete file(s) from remote device???");
@@ -42,7 +42,7 @@ TEST_F(DeleteWindowTest, DeletesBottomUpAfterOneQuestionThenListsAnew) {
 TEST_F(DeleteWindowTest, AnswerNoSendsNothing) {
   Select(form->LV, {"apple.jpg"});
   answer = QMessageBox::No;
-  form->btn_DeleteFile->trigger();
+  Click(form->btn_DeleteFile);
   EXPECT_EQ(boxes.size(), 1u);
   EXPECT_FALSE(sim->WaitForPackets(1, std::chrono::milliseconds(50)));
   EXPECT_EQ(form->LV->topLevelItemCount(), 7);
@@ -53,7 +53,7 @@ TEST_F(DeleteWindowTest, SecondOfThreeRefusedLeavesItAndTheRowAboveWithoutRefres
   sim->AddFault(telefilo::sim::Fault::AnswerCode(0xC3).On(0x82).Named("hello.txt"));
   Select(form->LV, {"apple.jpg", "hello.txt", "Zebra.gif"});
   answer = QMessageBox::Yes;
-  form->btn_DeleteFile->trigger();
+  Click(form->btn_DeleteFile);
 
   ASSERT_EQ(boxes.size(), 2u) << BoxTexts().join(" | ").toStdString();
   EXPECT_EQ(boxes[1].text, telefilo::ResponseCodeMessage(0xC3));
@@ -85,6 +85,7 @@ TEST_F(DeleteWindowTest, FailedCheckShowsItsMessageAndSendsNothing) {
     Select(form->LV, c.selected);
     boxes.clear();
     form->btn_DeleteFileClick();
+    ASSERT_TRUE(WaitForPhone());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, c.message);
     EXPECT_EQ(boxes[0].caption, "Telefilo");
@@ -94,12 +95,13 @@ TEST_F(DeleteWindowTest, FailedCheckShowsItsMessageAndSendsNothing) {
     EXPECT_EQ(form->LV->topLevelItemCount(), 7);
   }
   // Not connected: the rows of a phone list that is gone.
-  form->btn_OBEX_Disconnect->trigger();
+  Click(form->btn_OBEX_Disconnect);
   form->LV->AddRow("apple.jpg", {"4", "01.01.2024 00:00:00"}, 1);
   Select(form->LV, {"apple.jpg"});
   boxes.clear();
   sim->ClearReceived();
   form->btn_DeleteFileClick();
+  ASSERT_TRUE(WaitForPhone());
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "No connection with phone.");
   EXPECT_FALSE(sim->WaitForPackets(1, std::chrono::milliseconds(50)));

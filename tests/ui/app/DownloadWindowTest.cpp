@@ -23,6 +23,7 @@ TEST_F(DownloadWindowTest, BatchArrivesByteForByteWithItsProgressFields) {
     int fileMaximum = -1, batchMaximum = -1;
     int32_t batchTotalBytes = -1;
   } during;
+  sim->SetLinkPace(115200, std::chrono::milliseconds(20));  // time to look mid-movie
   WhileRunning watch([&] {
     if (!progress->isVisible() || progress->st_FileName->text() != "movie.3gp" ||
         progress->StaticText1->text() == "0")
@@ -39,7 +40,7 @@ TEST_F(DownloadWindowTest, BatchArrivesByteForByteWithItsProgressFields) {
     during.batchTotalBytes = progress->BatchTotalBytes;
     return true;
   });
-  form->btn_DownloadFile->trigger();
+  Click(form->btn_DownloadFile);
   EXPECT_TRUE(boxes.empty()) << BoxTexts().join(" | ").toStdString();
 
   EXPECT_EQ(LocalContent("apple.jpg"), QByteArray("jpeg"));
@@ -108,6 +109,8 @@ TEST_F(DownloadWindowTest, FailedCheckShowsItsMessageAndChangesNothing) {
     sim->ClearReceived();
 
     form->btn_DownloadFileClick();
+
+    ASSERT_TRUE(WaitForPhone());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, c.message);
     EXPECT_EQ(boxes[0].caption, "Telefilo");
@@ -125,6 +128,8 @@ TEST_F(DownloadWindowTest, FailedCheckShowsItsMessageAndChangesNothing) {
 TEST_F(DownloadWindowTest, CancelInTheMiddleOfAFileDisconnectsAndLeavesNoPartOfTheFile) {
   sim->SetMaxPacket(64);  // hundreds of packets: time to press Cancel
   ASSERT_NO_FATAL_FAILURE(Connect());
+  // A phone's pace: the Cancel comes while the file is under way.
+  sim->SetLinkPace(115200, std::chrono::milliseconds(5));
   Select(form->LV, {"movie.3gp", "Zebra.gif"});
   int bytesAtCancel = 0;
   WhileRunning user([&] {
@@ -133,7 +138,7 @@ TEST_F(DownloadWindowTest, CancelInTheMiddleOfAFileDisconnectsAndLeavesNoPartOfT
     QTest::mouseClick(progress->Button1, Qt::LeftButton);
     return true;
   });
-  form->btn_DownloadFile->trigger();
+  Click(form->btn_DownloadFile);
 
   ASSERT_GE(bytesAtCancel, 2000);
   const std::vector<Bytes> packets = AllPackets();
@@ -166,19 +171,20 @@ TEST_F(DownloadWindowTest, CancelInTheMiddleOfAFileDisconnectsAndLeavesNoPartOfT
 TEST_F(DownloadWindowTest, SessionThatCouldNotBeBroughtBackInStepEndsWithOneMessage) {
   sim->SetMaxPacket(256);
   ASSERT_NO_FATAL_FAILURE(Connect());
-  const auto late = telefilo::Pacing::Scaled(form->link().AnswerWaitMs() +
-                                             form->link().state.PhoneDelay) +
-                    std::chrono::milliseconds(100);
+  const auto late =
+      telefilo::Pacing::Scaled(form->link().AnswerWaitMs() + form->link().state.PhoneDelay) +
+      std::chrono::milliseconds(100);
   sim->AddFault(telefilo::sim::Fault::Late(late).On(0x83).Named("movie.3gp").Skipping(2));
   sim->AddFault(telefilo::sim::Fault::NoAnswer().On(0xFF));
   Select(form->LV, {"movie.3gp", "Zebra.gif"});
-  form->btn_DownloadFile->trigger();
+  Click(form->btn_DownloadFile);
 
   ASSERT_EQ(boxes.size(), 1u) << BoxTexts().join(" | ").toStdString();
   EXPECT_TRUE(boxes[0].text.startsWith("The phone did not answer the request to stop."))
       << boxes[0].text.toStdString();
-  EXPECT_TRUE(boxes[0].text.endsWith("nothing was saved under their names: movie.3gp, "
-                                     "Zebra.gif."))
+  EXPECT_TRUE(
+      boxes[0].text.endsWith("nothing was saved under their names: movie.3gp, "
+                             "Zebra.gif."))
       << boxes[0].text.toStdString();
   EXPECT_FALSE(form->link().state.IsConnected);
   EXPECT_EQ(form->LV->topLevelItemCount(), 0);
@@ -190,7 +196,7 @@ TEST_F(DownloadWindowTest, SessionThatCouldNotBeBroughtBackInStepEndsWithOneMess
 
   // The phone got its DISCONNECT: a new session works.
   boxes.clear();
-  form->btn_OBEX_Connect->trigger();
+  Click(form->btn_OBEX_Connect);
   EXPECT_TRUE(form->link().state.IsConnected) << BoxTexts().join(" | ").toStdString();
   EXPECT_GT(form->LV->topLevelItemCount(), 0);
 }

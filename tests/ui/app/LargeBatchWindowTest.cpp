@@ -44,6 +44,7 @@ TEST_F(LargeBatchWindowTest, FiveGigabyteBatchShowsItsRealTotalsAndScaledBars) {
     int fileMaximum = -1, batchMaximum = -1, batchPosition = -1;
   };
   QMap<QString, Fields> during;
+  sim->SetLinkPace(115200, std::chrono::milliseconds(50));  // time to look at each file
   WhileRunning watch([&] {
     const QString name = progress->st_FileName->text();
     if (!progress->isVisible() || name.isEmpty() || during.contains(name)) return false;
@@ -53,7 +54,7 @@ TEST_F(LargeBatchWindowTest, FiveGigabyteBatchShowsItsRealTotalsAndScaledBars) {
                     progress->PB2->value()};
     return during.size() == 2;
   });
-  form->btn_DownloadFile->trigger();
+  Click(form->btn_DownloadFile);
   EXPECT_TRUE(boxes.empty()) << BoxTexts().join(" | ").toStdString();
   EXPECT_EQ(LocalContent("apple.jpg"), QByteArray("jpeg"));
   EXPECT_EQ(LocalContent("Zebra.gif"), QByteArray("GIF89a"));

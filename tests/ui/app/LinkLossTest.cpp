@@ -40,16 +40,16 @@ TEST_F(LinkLossTest, HangUpAtEveryStepLeavesThePortClosedAndReopenable) {
     if (c.step == Step::AtDialogue) {
       ASSERT_NO_FATAL_FAILURE(OpenPort());
       sim->SetAtHangUp("AT+GMM");
-      form->btn_OBEX_Connect->trigger();
+      Click(form->btn_OBEX_Connect);
     } else {
       ASSERT_NO_FATAL_FAILURE(Connect());
       form->LV->setCurrentItem(form->LV->topLevelItem(0));
       if (c.step == Step::Listing) {
         sim->AddFault(Fault::HangUp(5).On(telefilo::kOpGet));
-        form->btn_Refresh->trigger();
+        Click(form->btn_Refresh);
       } else {
         sim->AddFault(Fault::HangUp(0).On(telefilo::kOpDisconnect));
-        form->btn_OBEX_Disconnect->trigger();
+        Click(form->btn_OBEX_Disconnect);
       }
     }
     ASSERT_TRUE(sim->HungUp());
@@ -65,7 +65,7 @@ TEST_F(LinkLossTest, HangUpAtEveryStepLeavesThePortClosedAndReopenable) {
         telefilo::sim::PhoneSimOptions{.root = root.path().toStdString(), .record = true});
     ASSERT_NO_FATAL_FAILURE(Connect());
     EXPECT_GT(form->LV->topLevelItemCount(), 0);
-    form->btn_OBEX_Disconnect->trigger();
+    Click(form->btn_OBEX_Disconnect);
     form->link().port.PortClose();
     form->btn_OBEX_Connect->setEnabled(false);
   }
@@ -73,9 +73,9 @@ TEST_F(LinkLossTest, HangUpAtEveryStepLeavesThePortClosedAndReopenable) {
 
 TEST_F(LinkLossTest, PortBoxStaysDisabledWhenNoPortIsOffered) {
   ASSERT_NO_FATAL_FAILURE(Connect());
-  form->_NotifyEvent(true, QString());  // the port list emptied meanwhile
+  form->_NotifyEvent(true, {});  // the port list emptied meanwhile
   sim->AddFault(Fault::HangUp(0).On(telefilo::kOpGet));
-  form->btn_Refresh->trigger();
+  Click(form->btn_Refresh);
   EXPECT_FALSE(form->link().port.IsOpen());
   EXPECT_EQ(EnabledCommands(*form), (QStringList{"btn_RefreshLocal", "btn_Close"}));
 }

@@ -100,7 +100,7 @@ TEST_F(ConnectionChangeTest, DisconnectLeavesUploadDownloadAndDeleteAsTheyWere) 
   ASSERT_TRUE(form->btn_UploadFile->isEnabled());
   ASSERT_TRUE(form->btn_DownloadFile->isEnabled());
 
-  form->btn_OBEX_Disconnect->trigger();
+  Click(form->btn_OBEX_Disconnect);
   ASSERT_FALSE(form->link().state.IsConnected);
   EXPECT_EQ(form->LV->topLevelItemCount(), 0);
   EXPECT_TRUE(form->btn_UploadFile->isEnabled());

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The message seam and the application's default error report.
 #include <QApplication>
-
 #include <stdexcept>
 
 #include "BuildInfo.h"
@@ -17,17 +16,18 @@ TEST(FullStopTest, AddedWhenTheLastCharacterSortsAfterTheFullStop) {
     const char* text;
     const char* shown;
   } cases[] = {
-      {"Port busy", "Port busy."},    // a letter
-      {"Done.", "Done."},             // the full stop itself
-      {"Really?", "Really?."},        // '?' comes after '.'
-      {"code 42", "code 42."},        // a digit
-      {"/dev/", "/dev/."},            // '/' comes right after '.'
-      {"Failed !!!", "Failed !!!"},   // '!' comes before '.'
-      {"(busy)", "(busy)"},           // ')' comes before '.'
-      {"a-", "a-"},                   // '-' comes right before '.'
+      {"Port busy", "Port busy."},   // a letter
+      {"Done.", "Done."},            // the full stop itself
+      {"Really?", "Really?."},       // '?' comes after '.'
+      {"code 42", "code 42."},       // a digit
+      {"/dev/", "/dev/."},           // '/' comes right after '.'
+      {"Failed !!!", "Failed !!!"},  // '!' comes before '.'
+      {"(busy)", "(busy)"},          // ')' comes before '.'
+      {"a-", "a-"},                  // '-' comes right before '.'
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(WithFullStop(QString::fromUtf8(c.text)), QString::fromUtf8(c.shown)) << c.text;
+  for (const auto& c : cases)
+    EXPECT_EQ(WithFullStop(QString::fromUtf8(c.text)), QString::fromUtf8(c.shown)) << c.text;
 }
 
 class MessagesTest : public WindowTest {};
@@ -78,7 +78,7 @@ TEST_F(MessagesTest, ErrorEscapingAHandlerIsReportedAndTheProgramGoesOn) {
 }
 
 TEST_F(MessagesTest, ErrorReportOfACommandKeepsItsOwnFullStop) {
-  form->_NotifyEvent(true, QStringLiteral("X=/nonexistent/port.\r\n"));
+  form->_NotifyEvent(true, telefilo::ParsePortList(QStringLiteral("X=/nonexistent/port.\r\n")));
   form->btn_OpenPort->trigger();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, QStringLiteral("Telefilo"));

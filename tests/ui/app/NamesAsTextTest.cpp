@@ -35,7 +35,7 @@ TEST_F(NamesAsTextTest, DownloadShowsPhoneNamesAsTypedInTheListsTheProgressWindo
   // The phone writes the control characters as character references.
   for (const Bytes& answer : ListingAnswers(listed))
     sim->AddFault(Fault::Raw(answer).On(telefilo::kOpGet));
-  form->btn_Refresh->trigger();
+  Click(form->btn_Refresh);
   ASSERT_TRUE(boxes.empty()) << BoxTexts().join(" | ").toStdString();
   QStringList captions = form->LV->Captions();
   captions.sort();
@@ -50,6 +50,7 @@ TEST_F(NamesAsTextTest, DownloadShowsPhoneNamesAsTypedInTheListsTheProgressWindo
     bool fullWidth;
   };
   QList<Shown> shown;
+  sim->SetLinkPace(115200, std::chrono::milliseconds(50));  // time to look at each file
   WhileRunning watch([&] {
     const QLabel* label = progress->st_FileName;
     if (progress->isVisible() && !label->text().isEmpty() &&
@@ -63,7 +64,7 @@ TEST_F(NamesAsTextTest, DownloadShowsPhoneNamesAsTypedInTheListsTheProgressWindo
   Select(form->LV, names);
   form->SetMessageBoxHandler({});
   BoxAnswerer user;
-  form->btn_DownloadFile->trigger();
+  Click(form->btn_DownloadFile);
 
   // The name that cannot be a local file is refused with a message that
   // quotes it as it is, and named again after the batch as not saved.

@@ -39,16 +39,7 @@ Bytes SetPathParent() {
   return packet;
 }
 
-class PhonePathTest : public PhoneWindowTest {
- protected:
-  void DoubleClick(const QString& caption) {
-    QTreeWidgetItem* row = PhoneRow(caption);
-    ASSERT_NE(row, nullptr) << caption.toStdString();
-    const QPoint at = form->LV->visualItemRect(row).center();
-    QTest::mouseClick(form->LV->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(form->LV->viewport(), Qt::LeftButton, {}, at);
-  }
-};
+using PhonePathTest = PhoneWindowTest;
 
 TEST_F(PhonePathTest, UsualPathThroughTheStates) {
   form->show();
@@ -64,7 +55,7 @@ TEST_F(PhonePathTest, UsualPathThroughTheStates) {
   EXPECT_TRUE(form->link().port.IsOpen());
   EXPECT_EQ(EnabledCommands(*form), kPortOpen);
 
-  form->btn_OBEX_Connect->trigger();
+  Click(form->btn_OBEX_Connect);
   EXPECT_TRUE(form->link().state.IsConnected);
   EXPECT_EQ(EnabledCommands(*form), kConnected);
   // The probe's ATZ (behind its four OBEX bytes), then the dialogue.
@@ -75,7 +66,7 @@ TEST_F(PhonePathTest, UsualPathThroughTheStates) {
   EXPECT_TRUE(boxes.empty()) << BoxTexts().join(" | ").toStdString();
 
   sim->ClearReceived();
-  form->btn_Refresh->trigger();
+  Click(form->btn_Refresh);
   EXPECT_EQ(Packets(2), ListingRequests());
   EXPECT_EQ(form->LV->Captions(), kRootCaptions);
 
@@ -86,19 +77,19 @@ TEST_F(PhonePathTest, UsualPathThroughTheStates) {
   EXPECT_EQ(form->LV->Captions(), (QStringList{"2005", "sunset.jpg"}));
 
   sim->ClearReceived();
-  form->btn_GotoParent->trigger();
+  Click(form->btn_GotoParent);
   EXPECT_EQ(Packets(3), ThenListing(SetPathParent()));
   EXPECT_EQ(sim->CurrentFolder(), "/");
   EXPECT_EQ(form->LV->Captions(), kRootCaptions);
 
   DoubleClick(QStringLiteral("Pictures"));
   sim->ClearReceived();
-  form->btn_GotoRoot->trigger();
+  Click(form->btn_GotoRoot);
   EXPECT_EQ(Packets(3), ThenListing(ToBytes(SetPathRootTemplate)));
   EXPECT_EQ(sim->CurrentFolder(), "/");
 
   sim->ClearReceived();
-  form->btn_OBEX_Disconnect->trigger();
+  Click(form->btn_OBEX_Disconnect);
   EXPECT_EQ(Packets(1), std::vector<Bytes>{ToBytes(DisconnectTemplate)});
   EXPECT_FALSE(form->link().state.IsConnected);
   EXPECT_EQ(form->LV->topLevelItemCount(), 0);
@@ -145,17 +136,14 @@ TEST_F(PhonePathTest, DoubleClickOnAFileRowOrAnEmptySpotSendsNothing) {
 
 TEST_F(PhonePathTest, CommandsClickedWhileTheListingRunsAreIgnored) {
   ASSERT_NO_FATAL_FAILURE(Connect());
-  // The engine lets messages run while it waits for the phone: a click then
+  // The window answers clicks while the phone thread lists: a click then
   // must not start a second transaction.
-  int clicks = 0;
-  QTimer::singleShot(0, form.data(), [&] {
-    ++clicks;
-    form->btn_GotoRoot->trigger();
-    form->btn_Refresh->trigger();
-    form->btn_OBEX_Disconnect->trigger();
-  });
   form->btn_Refresh->trigger();
-  EXPECT_EQ(clicks, 1);
+  ASSERT_TRUE(form->PhoneBusy());
+  form->btn_GotoRoot->trigger();
+  form->btn_Refresh->trigger();
+  form->btn_OBEX_Disconnect->trigger();
+  ASSERT_TRUE(WaitForPhone());
   EXPECT_EQ(Packets(2), ListingRequests());
   EXPECT_FALSE(sim->WaitForPackets(3, std::chrono::milliseconds(100)));
   EXPECT_TRUE(form->link().state.IsConnected);
@@ -166,7 +154,7 @@ TEST_F(PhonePathTest, CommandsClickedWhileTheListingRunsAreIgnored) {
 TEST_F(PhonePathTest, FailedModeSwitchShowsTheLinkMessageAndKeepsTheStates) {
   sim->SetAtReply("AT+MODE=22", {"ERROR"});
   ASSERT_NO_FATAL_FAILURE(OpenPort());
-  form->btn_OBEX_Connect->trigger();
+  Click(form->btn_OBEX_Connect);
   ASSERT_EQ(boxes.size(), 1u) << BoxTexts().join(" | ").toStdString();
   // The usual message, and which maker answered.
   EXPECT_EQ(boxes[0].text,
@@ -188,11 +176,11 @@ TEST_F(PhonePathTest, ConnectsToEachMakersPhone) {
        {Maker::SonyEricsson, Maker::Ericsson, Maker::Siemens, Maker::Other, Maker::Motorola}) {
     SCOPED_TRACE(static_cast<int>(maker));
     sim->SetMaker(maker);
-    form->btn_OBEX_Connect->trigger();
+    Click(form->btn_OBEX_Connect);
     ASSERT_TRUE(form->link().state.IsConnected) << BoxTexts().join(" | ").toStdString();
     EXPECT_EQ(EnabledCommands(*form), kConnected);
     EXPECT_EQ(form->LV->Captions(), kRootCaptions);
-    form->btn_OBEX_Disconnect->trigger();
+    Click(form->btn_OBEX_Disconnect);
     EXPECT_EQ(EnabledCommands(*form), kPortOpen);
     EXPECT_FALSE(sim->InObexMode());
   }
@@ -207,7 +195,7 @@ TEST_F(PhonePathTest, ListingThatEndsTheSessionLeavesTheWindowDisconnectedWithOn
   ASSERT_GT(form->LV->topLevelItemCount(), 0);
   sim->AddFault(telefilo::sim::Fault::NoAnswer().On(0x83));
   sim->AddFault(telefilo::sim::Fault::NoAnswer().On(0xFF));
-  form->btn_Refresh->trigger();
+  Click(form->btn_Refresh);
   ASSERT_EQ(boxes.size(), 1u) << BoxTexts().join(" | ").toStdString();
   EXPECT_TRUE(boxes[0].text.startsWith("The phone did not answer the request to stop."));
   EXPECT_EQ(boxes[0].caption, "");
@@ -219,7 +207,8 @@ TEST_F(PhonePathTest, ListingThatEndsTheSessionLeavesTheWindowDisconnectedWithOn
 }
 
 TEST_F(PhonePathTest, PortThatCannotBeOpenedIsReportedAndChangesNoState) {
-  form->_NotifyEvent(true, QStringLiteral("\\DEVICE\\USBSER000=/nonexistent/ttyACM9\r\n"));
+  form->_NotifyEvent(true, telefilo::ParsePortList(
+                               QStringLiteral("\\DEVICE\\USBSER000=/nonexistent/ttyACM9\r\n")));
   form->btn_OpenPort->trigger();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, QStringLiteral("Telefilo"));
@@ -232,17 +221,18 @@ TEST_F(PhonePathTest, PortThatCannotBeOpenedIsReportedAndChangesNoState) {
 }
 
 TEST_F(PhonePathTest, PortListsRefillTheBox) {
-  form->_NotifyEvent(true, QStringLiteral("\\DEVICE\\USBSER000=/dev/ttyACM0\r\n"
-                                          "\\DEVICE\\BTHMODEM0=/dev/rfcomm0\r\n"));
+  form->_NotifyEvent(
+      true, telefilo::ParsePortList(QStringLiteral("\\DEVICE\\USBSER000=/dev/ttyACM0\r\n"
+                                                   "\\DEVICE\\BTHMODEM0=/dev/rfcomm0\r\n")));
   EXPECT_EQ(form->COM_Ports->count(), 2);
   EXPECT_EQ(form->COM_Ports->itemText(1), QStringLiteral("/dev/rfcomm0"));
   EXPECT_EQ(form->COM_Ports->currentText(), QStringLiteral("/dev/ttyACM0"));
   // A list that cannot be read empties the box and changes no state.
-  form->_NotifyEvent(false, QString());
+  form->_NotifyEvent(false, telefilo::ParsePortList(QString()));
   EXPECT_EQ(form->COM_Ports->count(), 0);
   EXPECT_TRUE(form->btn_OpenPort->isEnabled());
   // An empty list disables both.
-  form->_NotifyEvent(true, QString());
+  form->_NotifyEvent(true, telefilo::ParsePortList(QString()));
   EXPECT_FALSE(form->COM_Ports->isEnabled());
   EXPECT_FALSE(form->btn_OpenPort->isEnabled());
   EXPECT_EQ(form->COM_Ports->currentIndex(), -1);

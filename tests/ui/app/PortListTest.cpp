@@ -55,7 +55,7 @@ class PortListTest : public WindowTest {
 TEST_F(PortListTest, WithoutAModemTheBoxAndOpenPortAreDisabled) {
   ASSERT_TRUE(ports.AddTty("ttyS0", "serial8250"));
   ASSERT_TRUE(ports.AddNode("ttyS0", "/nowhere"));
-  form->_NotifyEvent(true, QStringLiteral("X=/dev/earlier"));  // so that the first list shows
+  form->_NotifyEvent(true, {{"X", "/dev/earlier"}});  // so that the first list shows
   ASSERT_EQ(States(), kOffered);
   ShowWindow();
   ASSERT_TRUE(RunEventsUntil([&] { return States() == kNothingOffered; }))
@@ -92,7 +92,7 @@ TEST_F(PortListTest, PhonesPluggedInAndOutWhileRunning) {
 
 TEST_F(PortListTest, AMapThatCannotBeReadEmptiesTheBoxAndChangesNoState) {
   form->SetPortMapRoots({ports.Sys() + "/missing", ports.Dev()});
-  form->_NotifyEvent(true, QStringLiteral("X=/dev/earlier"));
+  form->_NotifyEvent(true, {{"X", "/dev/earlier"}});
   ShowWindow();
   ASSERT_TRUE(RunUntilEntries({}));
   EXPECT_EQ(States(), kOffered);
@@ -217,15 +217,15 @@ TEST_F(PortListTest, ClosingStopsTheWatcherAndNoListArrivesAfterwards) {
   }
   ASSERT_EQ(form->Watcher()->ListsHandedOver(), 2);
 
+  // Kept after its close, to be looked at.
+  form->setAttribute(Qt::WA_DeleteOnClose, false);
   form->close();
-  ASSERT_FALSE(form.isNull());
+  ASSERT_TRUE(RunEventsUntil([this] { return form->ShutdownDone(); }));
   EXPECT_EQ(form->Watcher(), nullptr) << "stopped and ended";
   // Whatever was queued for the window is delivered now, and dropped.
   QCoreApplication::sendPostedEvents(form, QEvent::MetaCall);
   EXPECT_EQ(Entries(), QStringList());
   EXPECT_EQ(States(), kNothingOffered);
-  DeleteClosedWindows();
-  EXPECT_TRUE(form.isNull());
 }
 
 }  // namespace

@@ -21,6 +21,8 @@ class ShutdownTest : public PhoneWindowTest {
     } else {
       form->close();
     }
+    // The shutdown's steps run on the phone thread; the window stays painted.
+    RunEventsUntil([this] { return !form || form->ShutdownDone(); }, std::chrono::seconds(30));
     closedPortWasOpen = form ? form->link().port.IsOpen() : false;
     listingKept = form ? form->link().state.ListingLines.has_value() : false;
     DeleteClosedWindows();
@@ -92,18 +94,20 @@ TEST_F(ShutdownTest, LostLineDuringTheDisconnectIsSwallowed) {
 
 TEST_F(ShutdownTest, CloseDuringAPhoneCommandCancelsItThenCloses) {
   ASSERT_NO_FATAL_FAILURE(Connect());
-  bool closedAtOnce = true;
-  QTimer::singleShot(0, form.data(), [&] {
-    form->close();
-    closedAtOnce = !form->link().port.IsOpen();
-  });
+  // The phone thinks a while over the listing: the close comes meanwhile.
+  sim->SetLinkPace(1000000, std::chrono::milliseconds(300));
   form->btn_Refresh->trigger();
-  EXPECT_FALSE(closedAtOnce);
-  ASSERT_FALSE(form.isNull());
-  // The close comes back as soon as the cancelled listing has ended.
-  QCoreApplication::processEvents();
-  DeleteClosedWindows();
-  EXPECT_TRUE(form.isNull());
+  ASSERT_TRUE(form->PhoneBusy());
+  form->close();
+  // The window stays until the cancelled listing has ended.
+  EXPECT_TRUE(form->link().port.IsOpen());
+  EXPECT_FALSE(form->ShutdownDone());
+  EXPECT_TRUE(RunEventsUntil(
+      [this] {
+        DeleteClosedWindows();
+        return form.isNull();
+      },
+      std::chrono::seconds(30)));
   EXPECT_EQ(sim->ReceivedPackets(),
             (std::vector<Bytes>{ToBytes(telefilo::FolderListingTemplate),
                                 ToBytes(telefilo::AbortPacket), ToBytes(DisconnectTemplate)}));
@@ -118,10 +122,13 @@ TEST_F(ShutdownTest, CloseDuringTheConnectCancelsItQuietlyThenCloses) {
   ASSERT_NO_FATAL_FAILURE(OpenPort());
   // The first messages the window lets through are those of the CONNECT.
   QTimer::singleShot(0, form.data(), [&] { form->close(); });
-  form->btn_OBEX_Connect->trigger();
-  QCoreApplication::processEvents();
-  DeleteClosedWindows();
-  EXPECT_TRUE(form.isNull());
+  Click(form->btn_OBEX_Connect);
+  EXPECT_TRUE(RunEventsUntil(
+      [this] {
+        DeleteClosedWindows();
+        return form.isNull();
+      },
+      std::chrono::seconds(30)));
   // The user asked for the close: no "Connection failed" on the way out.
   EXPECT_TRUE(boxes.empty()) << BoxTexts().join(" | ").toStdString();
   EXPECT_FALSE(sim->InObexMode());

@@ -71,11 +71,11 @@ TEST_F(StartUpTest, CloseDuringTheSplashClosesOnceTheStartUpHasEnded) {
   };
   form->show();
   EXPECT_FALSE(splash->isVisible());
-  for (int i = 0; i < 20 && form; ++i) {
-    QCoreApplication::processEvents();
+  // The shutdown's steps run on the phone thread, then the window goes.
+  EXPECT_TRUE(RunEventsUntil([this] {
     DeleteClosedWindows();
-  }
-  EXPECT_TRUE(form.isNull()) << "the window must close and end the program";
+    return form.isNull();
+  })) << "the window must close and end the program";
 }
 
 TEST_F(StartUpTest, StartUpWorkRunsAtTheFirstShowOnly) {

@@ -14,14 +14,6 @@ namespace {
 
 class StatusBarTest : public PhoneWindowTest {
  protected:
-  void DoubleClick(const QString& caption) {
-    QTreeWidgetItem* row = PhoneRow(caption);
-    ASSERT_NE(row, nullptr) << caption.toStdString();
-    const QPoint at = form->LV->visualItemRect(row).center();
-    QTest::mouseClick(form->LV->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(form->LV->viewport(), Qt::LeftButton, {}, at);
-  }
-
   QString Connection() const { return form->StatusConnection->text(); }
   // The folder as the bar shows it; empty while it is hidden.
   QString Folder() const {
@@ -41,7 +33,7 @@ TEST_F(StatusBarTest, ConnectionAndPhoneFolderFollowEachState) {
   EXPECT_EQ(Connection(), "Port " + port + " open, not connected");
   EXPECT_EQ(Folder(), "");
 
-  form->btn_OBEX_Connect->trigger();
+  Click(form->btn_OBEX_Connect);
   ASSERT_TRUE(form->link().state.IsConnected);
   // The simulated phone names itself "MODEL=V3".
   EXPECT_EQ(Connection(), "Connected to V3 on " + port);
@@ -65,9 +57,9 @@ TEST_F(StatusBarTest, ConnectionAndPhoneFolderFollowEachState) {
     boxes.clear();
     const QString step = QString::fromLatin1(move.step);
     if (step == "parent") {
-      form->btn_GotoParent->trigger();
+      Click(form->btn_GotoParent);
     } else if (step == "root") {
-      form->btn_GotoRoot->trigger();
+      Click(form->btn_GotoRoot);
     } else {
       ASSERT_NO_FATAL_FAILURE(DoubleClick(step));
     }
@@ -76,11 +68,11 @@ TEST_F(StatusBarTest, ConnectionAndPhoneFolderFollowEachState) {
   }
 
   ASSERT_NO_FATAL_FAILURE(DoubleClick("Pictures"));
-  form->btn_OBEX_Disconnect->trigger();
+  Click(form->btn_OBEX_Disconnect);
   EXPECT_EQ(Connection(), "Port " + port + " open, not connected");
   EXPECT_EQ(Folder(), "");
   // A new session starts at the root again.
-  form->btn_OBEX_Connect->trigger();
+  Click(form->btn_OBEX_Connect);
   EXPECT_EQ(Folder(), "/");
 }
 
@@ -120,23 +112,26 @@ TEST_F(BatchStatusTest, BatchEndsWithOneLineSummary) {
   ASSERT_NO_FATAL_FAILURE(Connect());
   EXPECT_EQ(form->StatusNote->text(), "");
   Select(form->LV, {"apple.jpg", "Zebra.gif"});
-  form->btn_DownloadFile->trigger();
+  Click(form->btn_DownloadFile);
   EXPECT_EQ(form->StatusNote->text(), "Download: 2 done, 0 skipped, 0 failed.");
 
   // A batch that never started (nothing selected) leaves the last summary.
   Select(form->LV, {});
   form->btn_DownloadFileClick();
+  ASSERT_TRUE(WaitForPhone());
   EXPECT_EQ(form->StatusNote->text(), "Download: 2 done, 0 skipped, 0 failed.");
 
   answer = QMessageBox::Yes;
   Select(form->LV, {"hello.txt"});
-  form->btn_DeleteFile->trigger();
+  Click(form->btn_DeleteFile);
   EXPECT_EQ(form->StatusNote->text(), "Delete: 1 done, 0 skipped, 0 failed.");
 }
 
 TEST_F(BatchStatusTest, CancelSaysThePhoneWasDisconnectedAndConnectGoesOn) {
   sim->SetMaxPacket(64);  // hundreds of packets: time to press Cancel
   ASSERT_NO_FATAL_FAILURE(Connect());
+  // A phone's pace: the Cancel comes while the file is under way.
+  sim->SetLinkPace(115200, std::chrono::milliseconds(5));
   Select(form->LV, {"movie.3gp", "Zebra.gif"});
   bool cancelled = false;
   WhileRunning user([&] {
@@ -145,7 +140,7 @@ TEST_F(BatchStatusTest, CancelSaysThePhoneWasDisconnectedAndConnectGoesOn) {
     cancelled = true;
     return true;
   });
-  form->btn_DownloadFile->trigger();
+  Click(form->btn_DownloadFile);
   ASSERT_TRUE(cancelled);
   ASSERT_FALSE(form->link().state.IsConnected);
   const QString note = form->StatusNote->text();
@@ -158,7 +153,7 @@ TEST_F(BatchStatusTest, CancelSaysThePhoneWasDisconnectedAndConnectGoesOn) {
   EXPECT_FALSE(form->StatusPhoneFolder->isVisible());
 
   // The next session clears the word.
-  form->btn_OBEX_Connect->trigger();
+  Click(form->btn_OBEX_Connect);
   EXPECT_EQ(form->StatusNote->text(), "");
 }
 

@@ -57,6 +57,8 @@ TEST_F(TransferLinkLossTest, PhoneGoneMidTransferGivesTheWindowBackReadyToReconn
     // Downloads come in many packets: time to press Cancel.
     if (c.run == Run::Download) sim->SetMaxPacket(256);
     ASSERT_NO_FATAL_FAILURE(Connect());
+    // A phone's pace: the Cancel comes while the file is under way.
+    if (c.cancel) sim->SetLinkPace(115200, std::chrono::milliseconds(20));
     sim->AddFault(c.fault());
     bool cancelled = false;
     WhileRunning user([&] {
@@ -68,10 +70,10 @@ TEST_F(TransferLinkLossTest, PhoneGoneMidTransferGivesTheWindowBackReadyToReconn
     });
     if (c.run == Run::Download) {
       Select(form->LV, {"movie.3gp", "Zebra.gif"});  // the movie comes first
-      form->btn_DownloadFile->trigger();
+      Click(form->btn_DownloadFile);
     } else {
       Select(form->FilesView, {"movie.3gp"});
-      form->btn_UploadFile->trigger();
+      Click(form->btn_UploadFile);
     }
     EXPECT_EQ(cancelled, c.cancel);
 
@@ -106,7 +108,7 @@ TEST_F(TransferLinkLossTest, PhoneGoneMidTransferGivesTheWindowBackReadyToReconn
         telefilo::sim::PhoneSimOptions{.root = root.path().toStdString(), .record = true});
     ASSERT_NO_FATAL_FAILURE(Connect());
     EXPECT_TRUE(boxes.empty()) << BoxTexts().join(" | ").toStdString();
-    form->btn_OBEX_Disconnect->trigger();
+    Click(form->btn_OBEX_Disconnect);
     form->link().port.PortClose();
     form->btn_OBEX_Connect->setEnabled(false);
   }
@@ -129,6 +131,8 @@ TEST_F(TransferLinkLossTest, ClosingTheWindowDuringATransferCancelsItThenCloses)
       sim->SetMaxPacket(256);
     }
     ASSERT_NO_FATAL_FAILURE(Connect());
+    // A phone's pace: the close comes while the file is under way.
+    sim->SetLinkPace(115200, std::chrono::milliseconds(20));
     bool closedAtOnce = true;
     WhileRunning user([&] {
       if (!progress->isVisible() || progress->StaticText1->text().toInt() < 2000) return false;
@@ -138,16 +142,19 @@ TEST_F(TransferLinkLossTest, ClosingTheWindowDuringATransferCancelsItThenCloses)
     });
     if (run == Run::Download) {
       Select(form->LV, {"movie.3gp"});
-      form->btn_DownloadFile->trigger();
+      Click(form->btn_DownloadFile);
     } else {
       Select(form->FilesView, {"clip.3gp"});
-      form->btn_UploadFile->trigger();
+      Click(form->btn_UploadFile);
     }
     EXPECT_FALSE(closedAtOnce);
     // The close comes back as soon as the cancelled transfer has ended.
-    QCoreApplication::processEvents();
-    DeleteClosedWindows();
-    EXPECT_TRUE(form.isNull());
+    EXPECT_TRUE(RunEventsUntil(
+        [this] {
+          DeleteClosedWindows();
+          return form.isNull();
+        },
+        std::chrono::seconds(30)));
     const std::vector<Bytes> packets = AllPackets();
     ASSERT_GE(packets.size(), 3u);
     EXPECT_EQ(packets[packets.size() - 2], ToBytes(telefilo::AbortPacket));

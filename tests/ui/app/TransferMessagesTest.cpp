@@ -76,7 +76,7 @@ TEST_F(MessagesDuringABatchTest, RefusedFileIsReportedOnTopOfTheProgressWindowAn
   form->SetMessageBoxHandler({});
   BoxAnswerer user;
   user.SetInspect([this] { return progress->isVisible() ? "progress shown" : "progress hidden"; });
-  form->btn_DownloadFile->trigger();
+  Click(form->btn_DownloadFile);
 
   ASSERT_EQ(user.seen.size(), 2);
   // After the batch, with the main window back: what was not saved.
@@ -107,7 +107,7 @@ TEST_F(MessagesDuringABatchTest, ErrorEscapingTheDownloadGivesTheMainWindowBackB
                   << (form->isEnabled() ? "main enabled" : "main disabled");
     return QMessageBox::Ok;
   });
-  form->btn_DownloadFile->trigger();
+  Click(form->btn_DownloadFile);
 
   ASSERT_EQ(boxes.size(), 1u) << BoxTexts().join(" | ").toStdString();
   EXPECT_EQ(boxes[0].caption, "Telefilo");
@@ -124,6 +124,8 @@ TEST_F(MessagesDuringABatchTest, ErrorEscapingTheDownloadGivesTheMainWindowBackB
 TEST_F(MessagesDuringABatchTest, CancelThatMeetsADeadLineLeavesNoCancelForTheNextCommand) {
   sim->SetMaxPacket(64);
   ASSERT_NO_FATAL_FAILURE(Connect());
+  // A phone's pace: the Cancel comes while the file is under way.
+  sim->SetLinkPace(115200, std::chrono::milliseconds(5));
   // The line goes dead as the ABORT of the Cancel below reaches the phone.
   sim->AddFault(telefilo::sim::Fault::HangUp(0).On(0xFF));
   Select(form->LV, {"movie.3gp"});
@@ -132,7 +134,7 @@ TEST_F(MessagesDuringABatchTest, CancelThatMeetsADeadLineLeavesNoCancelForTheNex
     QTest::mouseClick(progress->Button1, Qt::LeftButton);
     return true;
   });
-  form->btn_DownloadFile->trigger();
+  Click(form->btn_DownloadFile);
 
   ASSERT_FALSE(boxes.empty());
   EXPECT_EQ(boxes.back().caption, "Telefilo") << BoxTexts().join(" | ").toStdString();

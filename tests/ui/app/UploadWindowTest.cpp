@@ -42,7 +42,7 @@ TEST_F(UploadWindowTest, LongNameShortenedOnYesAndThePhoneListShowsIt) {
   Select(form->FilesView, {kLongName, "ring.mp3"});
   ASSERT_TRUE(form->btn_UploadFile->isEnabled());
   answer = QMessageBox::Yes;
-  form->btn_UploadFile->trigger();
+  Click(form->btn_UploadFile);
 
   ASSERT_EQ(boxes.size(), 1u) << BoxTexts().join(" | ").toStdString();
   EXPECT_EQ(boxes[0].text, LongNameQuestion());
@@ -77,7 +77,7 @@ TEST_F(UploadWindowTest, LongNameSkippedOnNoAndTheNextFileGoes) {
   ASSERT_NO_FATAL_FAILURE(Connect());
   Select(form->FilesView, {kLongName, "ring.mp3"});
   answer = QMessageBox::No;
-  form->btn_UploadFile->trigger();
+  Click(form->btn_UploadFile);
 
   ASSERT_EQ(boxes.size(), 1u) << BoxTexts().join(" | ").toStdString();
   EXPECT_EQ(boxes[0].text, LongNameQuestion());
@@ -114,6 +114,7 @@ TEST_F(UploadWindowTest, FailedCheckShowsItsMessageAndSendsNothing) {
     boxes.clear();
     sim->ClearReceived();
     form->btn_UploadFileClick();
+    ASSERT_TRUE(WaitForPhone());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, c.message);
     EXPECT_EQ(boxes[0].caption, "Telefilo");
@@ -149,7 +150,7 @@ TEST_F(UploadWindowTest, ARowWhoseNameIsNotValidTextSendsItsOwnFile) {
   for (QTreeWidgetItem* row : rows) {
     form->FilesView->clearSelection();
     row->setSelected(true);
-    form->btn_UploadFile->trigger();
+    Click(form->btn_UploadFile);
     EXPECT_TRUE(boxes.empty()) << BoxTexts().join(" | ").toStdString();
     sent.append(PhoneContent(shown));
   }

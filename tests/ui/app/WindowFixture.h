@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 #include <chrono>
 #include <memory>
@@ -65,6 +66,17 @@ class WindowTest : public ::testing::Test {
     form->SetBluetoothBus(QStringLiteral("unix:path=/nonexistent/telefilo-test-bus"));
   }
 
+  // Lets the phone command on the phone thread end and its results reach
+  // the window.
+  bool WaitForPhone() {
+    return RunEventsUntil([this] { return !form || !form->PhoneBusy(); }, std::chrono::seconds(30));
+  }
+  // Clicks a phone command and waits until it has ended.
+  void Click(QAction* action) {
+    action->trigger();
+    ASSERT_TRUE(WaitForPhone());
+  }
+
   // Lets the local browser's reads (roots, sub-folders, the list's files)
   // report until none has more to say.
   bool SettleLocal() {
@@ -97,6 +109,18 @@ class WindowTest : public ::testing::Test {
   // Lets the window's deferred deletion happen.
   static void DeleteClosedWindows() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  // Closes the window as the user would and waits until its shutdown (on
+  // the phone thread) has ended and it is destroyed; true when it was.
+  bool CloseWindow() {
+    form->close();
+    return RunEventsUntil(
+        [this] {
+          DeleteClosedWindows();
+          return form.isNull();
+        },
+        std::chrono::seconds(30));
   }
 
   // Adds local rows (as the local browser would) and returns them.
@@ -151,8 +175,9 @@ class PhoneWindowTest : public WindowTest {
   // window's watcher has handed its first list over before.
   void OfferPort() {
     SettleWatcher();
-    form->_NotifyEvent(true, QStringLiteral("\\DEVICE\\USBSER000=") +
-                                 QString::fromStdString(sim->SlavePath()) + QStringLiteral("\r\n"));
+    form->_NotifyEvent(true, telefilo::ParsePortList(QStringLiteral("\\DEVICE\\USBSER000=") +
+                                                     QString::fromStdString(sim->SlavePath()) +
+                                                     QStringLiteral("\r\n")));
   }
 
   void OpenPort() {
@@ -164,7 +189,7 @@ class PhoneWindowTest : public WindowTest {
   // Open port and OBEX Connect; the phone's record starts empty afterwards.
   void Connect() {
     OpenPort();
-    form->btn_OBEX_Connect->trigger();
+    Click(form->btn_OBEX_Connect);
     ASSERT_TRUE(form->link().state.IsConnected) << BoxTexts().join(" | ").toStdString();
     sim->ClearReceived();
   }
@@ -173,6 +198,16 @@ class PhoneWindowTest : public WindowTest {
   std::vector<Bytes> Packets(std::size_t count) {
     sim->WaitForPackets(count, std::chrono::milliseconds(2000));
     return sim->ReceivedPackets();
+  }
+
+  // Double-clicks a phone row as the user would and waits for the command.
+  void DoubleClick(const QString& caption) {
+    QTreeWidgetItem* row = PhoneRow(caption);
+    ASSERT_NE(row, nullptr) << caption.toStdString();
+    const QPoint at = form->LV->visualItemRect(row).center();
+    QTest::mouseClick(form->LV->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(form->LV->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(WaitForPhone());
   }
 
   QTreeWidgetItem* PhoneRow(const QString& caption) {

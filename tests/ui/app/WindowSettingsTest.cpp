@@ -31,9 +31,7 @@ class WindowSettingsTest : public PhoneWindowTest {
 
   // Closes the window as the user would and starts a new one on the same file.
   void Restart() {
-    form->close();
-    DeleteClosedWindows();
-    ASSERT_TRUE(form.isNull());
+    ASSERT_TRUE(CloseWindow());
     MakeForm();
     PrepareForm();
   }
@@ -69,8 +67,10 @@ class WindowSettingsTest : public PhoneWindowTest {
   // Two ports on offer: the phone's and another one.
   void OfferTwoPorts() {
     SettleWatcher();
-    form->_NotifyEvent(true, QStringLiteral("\\DEVICE\\A=/dev/ttyFIRST\r\n\\DEVICE\\B=") +
-                                 QString::fromStdString(sim->SlavePath()) + QStringLiteral("\r\n"));
+    form->_NotifyEvent(
+        true,
+        telefilo::ParsePortList(QStringLiteral("\\DEVICE\\A=/dev/ttyFIRST\r\n\\DEVICE\\B=") +
+                                QString::fromStdString(sim->SlavePath()) + QStringLiteral("\r\n")));
   }
 
   QTemporaryDir local;

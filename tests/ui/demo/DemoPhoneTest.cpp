@@ -174,6 +174,15 @@ class DemoWindowTest : public DemoPhoneTest {
     telefilo::Pacing::SetScale(1.0);
   }
 
+  bool WaitForPhone() {
+    return RunEventsUntil([this] { return !form || !form->PhoneBusy(); }, std::chrono::seconds(30));
+  }
+  // Clicks a phone command and waits until it has ended.
+  void Click(QAction* action) {
+    action->trigger();
+    ASSERT_TRUE(WaitForPhone());
+  }
+
   // Set up as telefilo-demo does: the first show starts the port watcher on
   // the demo's port map, whose first list offers the demo port.
   bool ShowOnDemoPortMap() {
@@ -190,7 +199,7 @@ class DemoWindowTest : public DemoPhoneTest {
     ASSERT_TRUE(form->btn_OpenPort->isEnabled());
     form->btn_OpenPort->trigger();
     ASSERT_TRUE(form->link().port.IsOpen()) << boxes.join(" | ").toStdString();
-    form->btn_OBEX_Connect->trigger();
+    Click(form->btn_OBEX_Connect);
     ASSERT_TRUE(form->link().state.IsConnected) << boxes.join(" | ").toStdString();
   }
 
@@ -200,6 +209,7 @@ class DemoWindowTest : public DemoPhoneTest {
     ASSERT_NE(row, nullptr) << folder.toStdString();
     form->LV->setCurrentItem(row);
     form->LVDblClick();
+    ASSERT_TRUE(WaitForPhone());
   }
 
   QTreeWidgetItem* PhoneRow(const QString& caption) {
@@ -264,8 +274,10 @@ TEST_F(DemoWindowTest, ConnectsAndBrowsesTheDemoPhone) {
 
   // Close: the phone is disconnected (back in AT mode) and the window goes.
   form->btn_Close->trigger();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_TRUE(form.isNull());
+  EXPECT_TRUE(RunEventsUntil([this] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return form.isNull();
+  }));
   EXPECT_FALSE(phone->Phone().InObexMode());
 }
 
@@ -297,10 +309,10 @@ TEST_F(DemoWindowTest, DownloadsUploadsAndDeletesThroughTheWindow) {
   const QString folders[] = {"Audio", "Pictures"};
   QStringList wanted;
   for (int i = 0; i < 2; ++i) {
-    form->btn_GotoRoot->trigger();
+    Click(form->btn_GotoRoot);
     ASSERT_NO_FATAL_FAILURE(Enter(folders[i]));
     Select(form->LV, batches[i]);
-    form->btn_DownloadFile->trigger();
+    Click(form->btn_DownloadFile);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
     for (const QString& name : batches[i]) {
       EXPECT_EQ(Content(downloads.filePath(name)), Content(Memory(folders[i] + "/" + name)))
@@ -319,7 +331,7 @@ TEST_F(DemoWindowTest, DownloadsUploadsAndDeletesThroughTheWindow) {
   // Upload a tune from the demo's folder into the phone's current folder.
   ASSERT_NO_FATAL_FAILURE(ChooseLocalFolder(phone->UploadFolder()));
   Select(form->FilesView, {"Morning bells.mid"});
-  form->btn_UploadFile->trigger();
+  Click(form->btn_UploadFile);
   EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
   EXPECT_EQ(Content(Memory("Pictures/Morning bells.mid")),
             Content(QDir(phone->UploadFolder()).filePath("Morning bells.mid")));
@@ -327,18 +339,20 @@ TEST_F(DemoWindowTest, DownloadsUploadsAndDeletesThroughTheWindow) {
 
   // Delete it again, after the question.
   Select(form->LV, {"Morning bells.mid"});
-  form->btn_DeleteFile->trigger();
+  Click(form->btn_DeleteFile);
   EXPECT_EQ(boxes, QStringList{"Delete file(s) from remote device???"});
   EXPECT_FALSE(QFileInfo::exists(Memory("Pictures/Morning bells.mid")));
   EXPECT_EQ(PhoneRow("Morning bells.mid"), nullptr);
 
-  form->btn_OBEX_Disconnect->trigger();
+  Click(form->btn_OBEX_Disconnect);
   EXPECT_FALSE(form->link().state.IsConnected);
   EXPECT_FALSE(phone->Phone().InObexMode());
   EXPECT_EQ(form->LV->topLevelItemCount(), 0);
   form->btn_Close->trigger();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_TRUE(form.isNull());
+  EXPECT_TRUE(RunEventsUntil([this] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return form.isNull();
+  }));
 }
 
 }  // namespace

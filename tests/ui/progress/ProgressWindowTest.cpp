@@ -161,29 +161,52 @@ TEST_F(ProgressWindow, CancelRaisesTheAbortFlagAndStaysOpen) {
   EXPECT_FALSE(mainWindow->isEnabled());
 }
 
-TEST_F(ProgressWindow, FileDataAdvancesTheFileCounterAndTheBar) {
-  form->show();
-  form->StaticText1->setText("0");
-  form->PB1->setMaximum(1000);
-  form->PB1->setValue(0);
+TEST_F(ProgressWindow, BatchEventsFillTheFieldsAtTheirMoments) {
+  form->BatchStarted("Downloading file(s) from phone", 1500);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(form->st_Name->text(), "Downloading file(s) from phone");
+  EXPECT_EQ(form->StaticText3->text(), "0");
+  EXPECT_EQ(form->StaticText4->text(), "1500");
+  EXPECT_EQ(form->BatchTotalBytes, 1500);
+  EXPECT_EQ(form->PB2->maximum(), 1500);
+  EXPECT_EQ(form->PB2->value(), 0);
 
-  form->AddFileBytes(500, 503);
+  form->FileStarted("a.jpg", "1000", 1000);
+  EXPECT_EQ(form->st_FileName->text(), "a.jpg");
+  EXPECT_EQ(form->StaticText1->text(), "0");
+  EXPECT_EQ(form->StaticText2->text(), "1000");
+  EXPECT_EQ(form->PB1->maximum(), 1000);
+
+  form->FileProgress(500, 503);
   EXPECT_EQ(form->StaticText1->text(), "500");
   EXPECT_EQ(form->PB1->value(), 500);
   EXPECT_EQ(form->BytesSinceShow, 503);
-
   // More than the listed size: the counter goes on, the bar stays full.
-  form->AddFileBytes(600, 603);
+  form->FileProgress(1100, 603);
   EXPECT_EQ(form->StaticText1->text(), "1100");
   EXPECT_EQ(form->PB1->value(), 1000);
   EXPECT_EQ(form->BytesSinceShow, 1106);
 
-  // A counter that is not a number starts again from 0 rather than failing.
-  form->StaticText1->setText("n/a");
-  form->AddFileBytes(10, 13);
-  EXPECT_EQ(form->StaticText1->text(), "10");
-  EXPECT_EQ(form->PB1->value(), 10);
-  EXPECT_EQ(form->BytesSinceShow, 1119);
+  form->FileFinished(1000);
+  EXPECT_EQ(form->StaticText1->text(), "0");
+  EXPECT_EQ(form->StaticText2->text(), "0");
+  EXPECT_EQ(form->PB1->value(), 0);
+  EXPECT_EQ(form->PB2->value(), 1000);
+  EXPECT_EQ(form->StaticText3->text(), "1000");
+
+  // An upload leaves the batch fields as they were.
+  form->BatchFinished(false);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(form->StaticText3->text(), "1000");
+  EXPECT_EQ(form->StaticText4->text(), "1500");
+
+  form->show();
+  form->BatchFinished(true);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(form->StaticText3->text(), "0");
+  EXPECT_EQ(form->StaticText4->text(), "0");
+  EXPECT_EQ(form->BatchTotalBytes, 0);
+  EXPECT_EQ(form->PB2->value(), 0);
 }
 
 TEST(ProgressBars, ByteCountsBeyondTheRangeOfABarAreDividedDown) {
@@ -213,10 +236,9 @@ TEST_F(ProgressWindow, FileAndBatchCountsGoPastFourGibibytes) {
   form->show();
   TProgressForm::SetBarMaximum(form->PB1, 4500000000);
   // 2^32 - 296 bytes of a 4.5 GB file are in, and reported.
-  form->StaticText1->setText("4294967000");
   form->LastPacketSended(4294967000);
 
-  form->AddFileBytes(2042, 2045);
+  form->FileProgress(4294969042, 2045);
   EXPECT_EQ(form->StaticText1->text(), "4294969042");
   EXPECT_EQ(form->BytesSinceShow, 4294969045);
   EXPECT_EQ(form->PB1->maximum(), 1125000000);  // divided by 4
