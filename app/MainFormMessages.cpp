@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The message seam and the link's way to the user.
+#include <QAbstractButton>
 #include <QCoreApplication>
 
 #include "BuildInfo.h"
@@ -14,6 +15,9 @@ QMessageBox::StandardButton TMainForm::MessageBox(const MessageBoxRequest& reque
   // Texts carry file names from the phone and the disk: never markup.
   box.setTextFormat(Qt::PlainText);
   box.setText(request.text);
+  for (const auto& [button, text] : request.buttonTexts) {
+    if (QAbstractButton* shown = box.button(button)) shown->setText(text);
+  }
   // The progress window stays on top of every other window while it is
   // shown; a box that did not would open hidden behind it.
   if (ProgressShown()) box.setWindowFlag(Qt::WindowStaysOnTopHint);

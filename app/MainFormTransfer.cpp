@@ -82,10 +82,14 @@ void TMainForm::btn_UploadFileClick() {
   for (const QTreeWidgetItem* item : items)
     paths.append(JoinRawPath(CurrentLocalFolderRaw(), RawNameOf(item)));
   const QList<TransferRow> rows = RowsOf(items);
+  // What the phone's folder holds, as its list shows it: a file of one of
+  // these names is replaced only with the user's word.
+  QStringList phoneNames;
+  for (int i = 0; i < LV->topLevelItemCount(); ++i) phoneNames.append(LV->topLevelItem(i)->text(0));
   auto outcome = std::make_shared<TransferOutcome>();
   RunPhoneJob(
-      [this, folder, rows, paths, outcome] {
-        *outcome = UploadFiles(link_, phoneUser_, rows, folder, paths);
+      [this, folder, rows, paths, phoneNames, outcome] {
+        *outcome = UploadFiles(link_, phoneUser_, rows, folder, paths, phoneNames);
       },
       [this, outcome] {
         ReportBatchEnd(QStringLiteral("Upload"), *outcome,
@@ -151,6 +155,32 @@ bool TMainForm::AskQuestion(TransferQuestion question, const QString& text) {
       break;
   }
   return AskCommandQuestion(text);
+}
+
+ReplaceAnswer TMainForm::AskReplace(const QString&, bool, const QString& text) {
+  // Over the progress window, which stays on top while a batch runs.
+  MessageBoxRequest request{text, kApplicationTitle, QMessageBox::Question,
+                            QMessageBox::Yes | QMessageBox::No | QMessageBox::YesToAll |
+                                QMessageBox::NoToAll | QMessageBox::Cancel,
+                            ProgressShown() ? progressForm_.data() : nullptr};
+  request.buttonTexts = {{QMessageBox::Yes, QStringLiteral("Replace")},
+                         {QMessageBox::No, QStringLiteral("Skip")},
+                         {QMessageBox::YesToAll, QStringLiteral("Replace all")},
+                         {QMessageBox::NoToAll, QStringLiteral("Skip all")},
+                         {QMessageBox::Cancel, QStringLiteral("Cancel")}};
+  switch (MessageBox(request)) {
+    case QMessageBox::Yes:
+      return ReplaceAnswer::Replace;
+    case QMessageBox::No:
+      return ReplaceAnswer::Skip;
+    case QMessageBox::YesToAll:
+      return ReplaceAnswer::ReplaceAll;
+    case QMessageBox::NoToAll:
+      return ReplaceAnswer::SkipAll;
+    default:
+      // Cancel, or the box closed by its window's close button.
+      return ReplaceAnswer::Cancel;
+  }
 }
 
 void TMainForm::BatchStarted(const QString& operation, int, qint64 bytes) {

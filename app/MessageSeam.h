@@ -19,6 +19,8 @@ struct MessageBoxRequest {
   QMessageBox::Icon icon = QMessageBox::Critical;
   QMessageBox::StandardButtons buttons = QMessageBox::Ok;
   QWidget* owner = nullptr;
+  // Buttons that read otherwise than their standard text.
+  QList<QPair<QMessageBox::StandardButton, QString>> buttonTexts = {};
 };
 
 // Shows a request and returns the button the user chose. Tests install one

@@ -82,6 +82,15 @@ bool PhoneLinkUser::AskQuestion(TransferQuestion question, const QString& text) 
   return answer;
 }
 
+ReplaceAnswer PhoneLinkUser::AskReplace(const QString& name, bool onPhone, const QString& text) {
+  ReplaceAnswer answer = ReplaceAnswer::Cancel;
+  // A window gone away answers Cancel: nothing more is replaced.
+  if (!Wait([&] { answer = window_.AskReplace(name, onPhone, text); })) {
+    return ReplaceAnswer::Cancel;
+  }
+  return answer;
+}
+
 void PhoneLinkUser::BatchStarted(const QString& operation, int files, qint64 bytes) {
   Post([this, operation, files, bytes] { window_.BatchStarted(operation, files, bytes); });
 }

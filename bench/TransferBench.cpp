@@ -35,6 +35,9 @@ class BenchUser : public TransferUser {
   void ProcessMessages() override {}
   void ShowCommandMessage(const QString& text) override { ShowLinkMessage(text); }
   bool AskQuestion(TransferQuestion, const QString&) override { return true; }
+  ReplaceAnswer AskReplace(const QString&, bool, const QString&) override {
+    return ReplaceAnswer::Replace;
+  }
   void BatchStarted(const QString&, int, qint64) override {}
   void FileStarted(const QString&, const QString&, qint64) override {}
   void FileProgress(qint64, qint64, qint64) override {}

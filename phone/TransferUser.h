@@ -19,6 +19,15 @@ enum class FileOutcome {
 
 struct TransferOutcome;
 
+// The answers to "replace the file of the same name?".
+enum class ReplaceAnswer {
+  Replace,     // this file replaces it
+  Skip,        // this file is left out
+  ReplaceAll,  // this one and every later one of the batch replace theirs
+  SkipAll,     // this one and every later one are left out
+  Cancel,      // the rest of the batch is left out
+};
+
 // The questions a transfer asks. The window words and decorates them; the
 // command line answers them from its options.
 enum class TransferQuestion {
@@ -44,6 +53,11 @@ class TransferUser : public LinkUser {
   // A command-level question with Yes and No, caption "Telefilo"; true for
   // Yes. `text` is the whole text to show.
   virtual bool AskQuestion(TransferQuestion question, const QString& text) = 0;
+
+  // A file of the batch would replace one of the same name: in the local
+  // folder (a download) or in the phone's current folder (`onPhone`, an
+  // upload). `text` is the whole question to show.
+  virtual ReplaceAnswer AskReplace(const QString& name, bool onPhone, const QString& text) = 0;
 
   // --- A download or upload batch, as it happens. Sizes are 64-bit: a file
   // may pass 2 GiB and a batch 4 GiB.

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -112,14 +114,53 @@ bool SelectionAndConnectionChecked(TransferUser& user, const QList<TransferRow>&
   return true;
 }
 
-enum class FileResult { Succeeded, Failed, Skipped };
+// Skipped: left out for a reason of its own (an unsafe or unwritable name);
+// Declined: left out by the user's word.
+enum class FileResult { Succeeded, Failed, Skipped, Declined };
+
+// What the user said for the rest of the batch about files that would
+// replace others.
+enum class ReplaceMode { Ask, ReplaceAll, SkipAll };
+
+// A batch's way with files that would replace others: the user's answer
+// for all of them, a Cancel, and (an upload) the names the phone's folder
+// holds.
+struct Replacing {
+  ReplaceMode mode = ReplaceMode::Ask;
+  bool cancel = false;
+  std::optional<QStringList> phoneNames;
+};
+
+// Whether a file that would replace one of its name goes; Cancel also ends
+// the batch (`cancel`).
+bool MayReplace(TransferUser& user, ReplaceMode& mode, const QString& name, bool onPhone,
+                bool& cancel) {
+  if (mode == ReplaceMode::ReplaceAll) return true;
+  if (mode == ReplaceMode::SkipAll) return false;
+  switch (user.AskReplace(name, onPhone, ReplaceQuestionText(name, onPhone))) {
+    case ReplaceAnswer::Replace:
+      return true;
+    case ReplaceAnswer::ReplaceAll:
+      mode = ReplaceMode::ReplaceAll;
+      return true;
+    case ReplaceAnswer::SkipAll:
+      mode = ReplaceMode::SkipAll;
+      return false;
+    case ReplaceAnswer::Cancel:
+      cancel = true;
+      return false;
+    case ReplaceAnswer::Skip:
+      break;
+  }
+  return false;
+}
 
 // After each file: the batch has its size behind it.
 void FinishFile(TransferUser& user, qint64& batchDone, qint64 fileSize, FileResult result) {
   batchDone += fileSize;
   user.FileFinished(result == FileResult::Succeeded ? FileOutcome::Done
-                    : result == FileResult::Skipped ? FileOutcome::Skipped
-                                                    : FileOutcome::Failed,
+                    : result == FileResult::Failed  ? FileOutcome::Failed
+                                                    : FileOutcome::Skipped,
                     batchDone);
 }
 
@@ -173,7 +214,8 @@ qint64 ReadFully(QFile& file, uint8_t* to, qint64 count) {
 constexpr qsizetype kLongestLocalName = 255;
 
 FileResult DownloadOne(Link& link, TransferUser& user, const TransferRow& row,
-                       const QString& folder, qint64& batchDone, TransferOutcome& outcome) {
+                       const QString& folder, qint64& batchDone, TransferOutcome& outcome,
+                       Replacing& replacing) {
   LinkState& state = link.state;
   // A name from the phone must never lead outside the chosen folder.
   if (!IsSafeLocalName(row.caption)) {
@@ -194,6 +236,12 @@ FileResult DownloadOne(Link& link, TransferUser& user, const TransferRow& row,
                        "again.")
             .arg(row.caption.left(40), QString::number(kLongestLocalName)));
     return FileResult::Skipped;
+  }
+  // A file of that name in the folder is replaced only with the user's word.
+  const QFileInfo existing(QDir(folder).filePath(row.caption));
+  if ((existing.exists() || existing.isSymLink()) &&
+      !MayReplace(user, replacing.mode, row.caption, false, replacing.cancel)) {
+    return FileResult::Declined;
   }
   BuildGetFileRequest(state, row.caption);
 
@@ -306,7 +354,7 @@ QString OpenPlainFile(const QByteArray& path, QFile& file) {
 
 FileResult UploadOne(Link& link, TransferUser& user, const TransferRow& row,
                      const QString& sourceFolder, const QByteArray& localPath, qint64& batchDone,
-                     TransferOutcome& outcome) {
+                     TransferOutcome& outcome, Replacing& replacing) {
   LinkState& state = link.state;
   QString sendName = row.caption;
   if (row.caption.size() > UploadNameLimit) {
@@ -322,6 +370,11 @@ FileResult UploadOne(Link& link, TransferUser& user, const TransferRow& row,
         sendName.isEmpty() ? QStringLiteral("A file without a name cannot be sent; it was skipped.")
                            : NameTooLongMessage(sendName));
     return FileResult::Failed;
+  }
+  // Phones' file systems mostly take names without regard to case.
+  if (replacing.phoneNames && replacing.phoneNames->contains(sendName, Qt::CaseInsensitive) &&
+      !MayReplace(user, replacing.mode, sendName, true, replacing.cancel)) {
+    return FileResult::Declined;
   }
 
   const QString path = sourceFolder.endsWith(QLatin1Char('/'))
@@ -455,6 +508,7 @@ void Count(TransferOutcome& outcome, FileResult result) {
       ++outcome.failed;
       break;
     case FileResult::Skipped:
+    case FileResult::Declined:
       ++outcome.skipped;
       break;
   }
@@ -479,13 +533,20 @@ TransferOutcome DownloadFiles(Link& link, TransferUser& user, const QList<Transf
   BatchScope batch(link, user, rows, QString::fromLatin1(kDownloadOperation), outcome);
 
   DownloadTarget::RemoveAbandonedParts(*targetFolder);
+  Replacing replacing;
   qint64 batchDone = 0;
   qsizetype i = 0;
   for (; i < rows.size(); ++i) {
-    const FileResult result = DownloadOne(link, user, rows[i], *targetFolder, batchDone, outcome);
+    const FileResult result =
+        DownloadOne(link, user, rows[i], *targetFolder, batchDone, outcome, replacing);
     // An unsafe or unwritable row counts as failed for the exit status.
     Count(outcome, result == FileResult::Skipped ? FileResult::Failed : result);
-    if (result != FileResult::Succeeded) outcome.notDone.append(rows[i].caption);
+    if (result != FileResult::Succeeded && result != FileResult::Declined)
+      outcome.notDone.append(rows[i].caption);
+    if (replacing.cancel) {
+      outcome.cancelled = true;
+      break;
+    }
     if (!state.IsConnected) break;
     if (CancelledBetweenFiles(user, state) && i + 1 < rows.size()) {
       outcome.cancelled = true;
@@ -499,20 +560,32 @@ TransferOutcome DownloadFiles(Link& link, TransferUser& user, const QList<Transf
 }
 
 TransferOutcome UploadFiles(Link& link, TransferUser& user, const QList<TransferRow>& rows,
-                            const QString& sourceFolder, const QList<QByteArray>& localPaths) {
+                            const QString& sourceFolder, const QList<QByteArray>& localPaths,
+                            const std::optional<QStringList>& phoneNames) {
   LinkState& state = link.state;
   TransferOutcome outcome;
   if (!SelectionAndConnectionChecked(user, rows, state)) return outcome;
   outcome.started = true;
   BatchScope batch(link, user, rows, QString::fromLatin1(kUploadOperation), outcome);
 
+  Replacing replacing{.phoneNames = phoneNames};
   qint64 batchDone = 0;
   qsizetype i = 0;
   for (; i < rows.size(); ++i) {
-    const FileResult result =
-        UploadOne(link, user, rows[i], sourceFolder, localPaths.value(i), batchDone, outcome);
+    const FileResult result = UploadOne(link, user, rows[i], sourceFolder, localPaths.value(i),
+                                        batchDone, outcome, replacing);
     Count(outcome, result);
     if (result == FileResult::Failed) outcome.notDone.append(rows[i].caption);
+    // A later file of the batch under the same name would replace this one.
+    if (result == FileResult::Succeeded && replacing.phoneNames) {
+      replacing.phoneNames->append(rows[i].caption.size() > UploadNameLimit
+                                       ? ProposedUploadName(rows[i].caption)
+                                       : rows[i].caption);
+    }
+    if (replacing.cancel) {
+      outcome.cancelled = true;
+      break;
+    }
     if (!state.IsConnected) break;
     if (CancelledBetweenFiles(user, state) && i + 1 < rows.size()) {
       outcome.cancelled = true;
@@ -527,6 +600,15 @@ TransferOutcome UploadFiles(Link& link, TransferUser& user, const QList<Transfer
   batch.Finish();
   state.AbortRequested = false;
   return outcome;
+}
+
+QString ReplaceQuestionText(const QString& name, bool onPhone) {
+  return onPhone ? QStringLiteral("The phone's folder already holds a file named \"%1\". Replace "
+                                  "it with the one you are sending?")
+                       .arg(name)
+                 : QStringLiteral("The local folder already holds a file named \"%1\". Replace "
+                                  "it with the one from the phone?")
+                       .arg(name);
 }
 
 TransferOutcome DeleteFiles(Link& link, TransferUser& user, const QList<TransferRow>& rows) {

@@ -27,7 +27,7 @@ struct TransferOutcome {
   bool started = false;       // the checks passed (for a delete: and the user said Yes)
   int succeeded = 0;          // files the phone confirmed
   int failed = 0;             // files refused, unanswered, unsafe or unreadable
-  int skipped = 0;            // upload names the user chose not to shorten
+  int skipped = 0;            // files the user chose to leave out (a long name, a replace)
   bool cancelled = false;     // Cancel ended the batch
   bool disconnected = false;  // the batch ended the OBEX session
   // The rows that were not moved, in list order, for any reason but the
@@ -60,8 +60,14 @@ TransferOutcome DownloadFiles(Link& link, TransferUser& user, const QList<Transf
 // `localPaths`, where given, holds each row's file path in the file
 // system's bytes, which the caption may not carry whole (a name that is not
 // valid UTF-8 shows with U+FFFD): the file is then opened by those bytes.
+// `phoneNames`, where given, are the names in the phone's current folder: a
+// file that would replace one of them is sent only if the user says so.
 TransferOutcome UploadFiles(Link& link, TransferUser& user, const QList<TransferRow>& rows,
-                            const QString& sourceFolder, const QList<QByteArray>& localPaths = {});
+                            const QString& sourceFolder, const QList<QByteArray>& localPaths = {},
+                            const std::optional<QStringList>& phoneNames = std::nullopt);
+
+// The question before a file replaces one of its name.
+QString ReplaceQuestionText(const QString& name, bool onPhone);
 
 // Deletes the selected phone files `rows` (in list order) after one
 // question, from the last row to the first; stops at the first failure.

@@ -43,6 +43,15 @@ class TransferRecorder : public telefilo::TransferUser {
     return answer;
   }
 
+  telefilo::ReplaceAnswer AskReplace(const QString& name, bool onPhone,
+                                     const QString& text) override {
+    replaceQuestions.append({name, onPhone, text});
+    if (replaceAnswers.empty()) return telefilo::ReplaceAnswer::Replace;
+    const telefilo::ReplaceAnswer answer = replaceAnswers.front();
+    replaceAnswers.pop_front();
+    return answer;
+  }
+
   void BatchStarted(const QString& operation, int files, qint64 bytes) override {
     shown = true;
     log.append(QStringLiteral("batch %1 files=%2 bytes=%3")
@@ -84,6 +93,13 @@ class TransferRecorder : public telefilo::TransferUser {
   QStringList commandMessages;
   QList<Question> questions;
   std::deque<bool> answers;  // empty: Yes
+  struct ReplaceQuestion {
+    QString name;
+    bool onPhone;
+    QString text;
+  };
+  QList<ReplaceQuestion> replaceQuestions;
+  std::deque<telefilo::ReplaceAnswer> replaceAnswers;  // empty: Replace
   QStringList log;
   bool shown = false;             // between the batch's start and its end
   std::vector<qint64> lineBytes;  // each progress report's bytes on the line, 0s left out

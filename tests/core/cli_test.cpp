@@ -472,3 +472,38 @@ TEST_F(CliTest, PhoneThatGoesAwayEndsWithThePortStatus) {
 }
 
 }  // namespace
+
+// get and put leave an existing file alone unless --overwrite says otherwise;
+// the skipped name is reported and the exit status says not all was done.
+TEST_F(CliTest, ExistingFilesAreReplacedOnlyWithOverwrite) {
+  WriteFile(QStringLiteral("a.txt"), "from the phone");
+  QTemporaryDir here;
+  QFile mine(here.filePath("a.txt"));
+  ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+  mine.write("edited here");
+  mine.close();
+
+  EXPECT_EQ(Run(PortArgs({"get", "--to", here.path(), "a.txt"})), kCliPhoneFailed);
+  EXPECT_EQ(ReadFileAt(here.filePath("a.txt")), "edited here");
+  EXPECT_TRUE(err.contains("a.txt: skipped, the local folder already holds a file of that name "
+                           "(--overwrite replaces it)"))
+      << err.toStdString();
+  ASSERT_EQ(Run(PortArgs({"get", "--to", here.path(), "--overwrite", "a.txt"})), kCliOk)
+      << err.toStdString();
+  EXPECT_EQ(ReadFileAt(here.filePath("a.txt")), "from the phone");
+
+  ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+  mine.write("sent from here");
+  mine.close();
+  EXPECT_EQ(Run(PortArgs({"put", here.filePath("a.txt")})), kCliPhoneFailed);
+  EXPECT_EQ(ReadFileAt(root.filePath("a.txt")), "from the phone");
+  EXPECT_TRUE(err.contains("a.txt: skipped, the phone's folder already holds a file of that name "
+                           "(--overwrite replaces it)"))
+      << err.toStdString();
+  ASSERT_EQ(Run(PortArgs({"put", "--overwrite", here.filePath("a.txt")})), kCliOk)
+      << err.toStdString();
+  EXPECT_EQ(ReadFileAt(root.filePath("a.txt")), "sent from here");
+
+  // --overwrite belongs to get and put.
+  EXPECT_EQ(Run(PortArgs({"rm", "--overwrite", "a.txt"})), kCliUsage);
+}

@@ -21,8 +21,9 @@ namespace {
 
 const char kUsage[] =
     "Usage: telefilo-cli [--port DEVICE] list [FOLDER]\n"
-    "       telefilo-cli [--port DEVICE] get [--folder F] [--to DIR] [--] NAME...\n"
-    "       telefilo-cli [--port DEVICE] put [--folder F] [--truncate-long-names] [--] FILE...\n"
+    "       telefilo-cli [--port DEVICE] get [--folder F] [--to DIR] [--overwrite] [--] NAME...\n"
+    "       telefilo-cli [--port DEVICE] put [--folder F] [--truncate-long-names] [--overwrite]\n"
+    "                    [--] FILE...\n"
     "       telefilo-cli [--port DEVICE] rm [--folder F] [--] NAME...\n"
     "       telefilo-cli ports\n"
     "       telefilo-cli --help | --version\n"
@@ -49,9 +50,13 @@ const char kUsage[] =
     "                  nothing under the name when there was none (\"Nothing was saved\n"
     "                  as ...\"). A NAME is the file's name alone; its folder goes to\n"
     "                  --folder: get --folder Pictures x.jpg\n"
+    "                  A local file of the same name is kept and the name reported\n"
+    "                  as skipped, unless --overwrite is given.\n"
     "  put FILE...     Uploads local files into the phone's folder. A name over 36\n"
     "                  characters is skipped unless --truncate-long-names is given,\n"
-    "                  which sends it shortened to 36, its extension kept.\n"
+    "                  which sends it shortened to 36, its extension kept. A file\n"
+    "                  the phone's folder already holds is skipped and reported,\n"
+    "                  unless --overwrite is given.\n"
     "  rm NAME...      Deletes the named files of the phone's folder, the last name\n"
     "                  first; stops at the first the phone refuses. No question: the\n"
     "                  command line is the confirmation.\n"
@@ -69,6 +74,8 @@ const char kUsage[] =
     "  --to DIR        get: where the files go (default: the current folder)\n"
     "  --truncate-long-names\n"
     "                  put: sends a name over 36 characters shortened to 36\n"
+    "  --overwrite     get, put: replaces a file of the same name (default: skip it,\n"
+    "                  report it and exit with 1)\n"
     "  --sys DIR       where the port list is read: DIR/class/tty (default /sys)\n"
     "  --dev DIR       where the ports' device nodes are (default /dev)\n"
     "  --help          shows this text\n"
@@ -86,6 +93,7 @@ enum CommandOption : unsigned {
   kTakesFolder = 1u << 1,
   kTakesTo = 1u << 2,
   kTakesTruncate = 1u << 3,
+  kTakesOverwrite = 1u << 4,
 };
 
 int RunPortsCommand(const CliContext& context, const QStringList& args) {
@@ -104,8 +112,10 @@ struct Command {
 // The commands by name; a new command adds a line here.
 const Command kCommands[] = {
     {"list", RunList, kTakesPort, "ls dir"},
-    {"get", RunGet, kTakesPort | kTakesFolder | kTakesTo, "download fetch pull copy cp"},
-    {"put", RunPut, kTakesPort | kTakesFolder | kTakesTruncate, "upload send push"},
+    {"get", RunGet, kTakesPort | kTakesFolder | kTakesTo | kTakesOverwrite,
+     "download fetch pull copy cp"},
+    {"put", RunPut, kTakesPort | kTakesFolder | kTakesTruncate | kTakesOverwrite,
+     "upload send push"},
     {"rm", RunRm, kTakesPort | kTakesFolder, "del delete remove erase"},
     {"ports", RunPortsCommand, 0, "port devices"},
 };
@@ -268,6 +278,7 @@ int RunCli(const QStringList& args, QTextStream& out, QTextStream& err, bool pro
   const QCommandLineOption folder(QStringLiteral("folder"), QString(), QStringLiteral("F"));
   const QCommandLineOption to(QStringLiteral("to"), QString(), QStringLiteral("DIR"));
   const QCommandLineOption truncate(QStringLiteral("truncate-long-names"), QString());
+  const QCommandLineOption overwrite(QStringLiteral("overwrite"), QString());
   const QCommandLineOption sys(QStringLiteral("sys"), QString(), QStringLiteral("DIR"));
   const QCommandLineOption dev(QStringLiteral("dev"), QString(), QStringLiteral("DIR"));
   const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
@@ -275,7 +286,7 @@ int RunCli(const QStringList& args, QTextStream& out, QTextStream& err, bool pro
   QCommandLineParser parser;
   // "-x.jpg" is one unknown option, not five.
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-  parser.addOptions({port, folder, to, truncate, sys, dev, help, version});
+  parser.addOptions({port, folder, to, truncate, overwrite, sys, dev, help, version});
   if (!parser.parse(QStringList{QStringLiteral("telefilo-cli")} + args)) {
     QString problem = parser.errorText();
     for (const QString& unknown : parser.unknownOptionNames()) {
@@ -321,6 +332,7 @@ int RunCli(const QStringList& args, QTextStream& out, QTextStream& err, bool pro
       {&folder, kTakesFolder},
       {&to, kTakesTo},
       {&truncate, kTakesTruncate},
+      {&overwrite, kTakesOverwrite},
   };
   for (const auto& [option, flag] : limited) {
     if (parser.isSet(*option) && (command->options & flag) == 0) {
@@ -342,6 +354,7 @@ int RunCli(const QStringList& args, QTextStream& out, QTextStream& err, bool pro
   context.folder = parser.value(folder);
   if (parser.isSet(to)) context.to = parser.value(to);
   context.truncateLongNames = parser.isSet(truncate);
+  context.overwrite = parser.isSet(overwrite);
   return command->run(context, rest);
 }
 

@@ -24,6 +24,7 @@ struct CliContext {
   QString folder{};                  // --folder: the phone's folder, walked from its root
   QString to = QStringLiteral(".");  // --to: where get puts the files
   bool truncateLongNames = false;    // --truncate-long-names
+  bool overwrite = false;            // --overwrite
 
   // A usage error: the problem and where the help is, on one line; returns
   // kCliUsage.

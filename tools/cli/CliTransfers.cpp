@@ -110,6 +110,7 @@ int RunGet(const CliContext& context, const QStringList& names) {
   const QString targetPath = QDir::cleanPath(target.absoluteFilePath());
 
   CliUser user(context.err, context.progressLine);
+  user.SetOverwrite(context.overwrite);
   return context.WithPhone(user, [&](Link& link) -> int {
     QList<TransferRow> rows;
     user.SetSubject(context.folder);
@@ -153,14 +154,29 @@ int RunPut(const CliContext& context, const QStringList& files) {
   CliUser user(context.err, context.progressLine);
   user.SetTruncateLongNames(context.truncateLongNames);
   user.ExpectLongNames(std::move(longNames));
+  user.SetOverwrite(context.overwrite);
   return context.WithPhone(user, [&](Link& link) -> int {
     user.SetSubject(context.folder);
     if (!EnterFolder(link, context.folder)) return kCliPhoneFailed;
+    // What the folder holds, so that nothing there is replaced unasked.
+    std::optional<QStringList> phoneNames;
+    if (!context.overwrite) {
+      bool listed = false;
+      const QList<RemoteRow> listing = RefreshRemoteList(link, &listed);
+      if (!listed) return kCliPhoneFailed;
+      phoneNames.emplace();
+      for (const RemoteRow& row : listing) phoneNames->append(row.caption);
+    }
     user.SetSubject(QString());
     int result = kCliOk;
     for (qsizetype g = 0; g < groups.size(); ++g) {
       const Group& group = groups[g];
-      const TransferOutcome outcome = UploadFiles(link, user, group.rows, group.folder);
+      const TransferOutcome outcome =
+          UploadFiles(link, user, group.rows, group.folder, {}, phoneNames);
+      // The next group must not replace what this one sent.
+      if (phoneNames) {
+        for (const TransferRow& row : group.rows) phoneNames->append(row.caption);
+      }
       if (const QString lost = link.TakeSessionLost(); !lost.isEmpty()) user.ShowLinkMessage(lost);
       QStringList notSent;
       for (const QString& name : outcome.notDone) notSent.append(QDir(group.folder).filePath(name));

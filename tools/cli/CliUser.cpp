@@ -46,6 +46,21 @@ bool CliUser::AskQuestion(TransferQuestion question, const QString&) {
   return false;
 }
 
+ReplaceAnswer CliUser::AskReplace(const QString& name, bool onPhone, const QString&) {
+  if (overwrite_) return ReplaceAnswer::Replace;
+  EndLine();
+  err_ << "telefilo-cli: "
+       << EscapeMessage(onPhone ? QStringLiteral("%1: skipped, the phone's folder already holds "
+                                                 "a file of that name (--overwrite replaces it)")
+                                      .arg(name)
+                                : QStringLiteral("%1: skipped, the local folder already holds a "
+                                                 "file of that name (--overwrite replaces it)")
+                                      .arg(name))
+       << '\n';
+  err_.flush();
+  return ReplaceAnswer::Skip;
+}
+
 void CliUser::FileStarted(const QString& name, const QString&, qint64 size) {
   EndLine();
   fileName_ = name;

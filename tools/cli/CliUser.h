@@ -20,6 +20,8 @@ class CliUser : public TransferUser {
 
   // Whether a name over the upload limit is sent shortened (else skipped).
   void SetTruncateLongNames(bool truncate) { truncateLongNames_ = truncate; }
+  // Whether a file replaces one of its name (else it is skipped and reported).
+  void SetOverwrite(bool overwrite) { overwrite_ = overwrite; }
   // The names the next upload will ask about, in order, with what it would send.
   void ExpectLongNames(std::deque<std::pair<QString, QString>> names) {
     longNames_ = std::move(names);
@@ -41,6 +43,7 @@ class CliUser : public TransferUser {
 
   void ShowCommandMessage(const QString& text) override;
   bool AskQuestion(TransferQuestion question, const QString& text) override;
+  ReplaceAnswer AskReplace(const QString& name, bool onPhone, const QString& text) override;
 
   void BatchStarted(const QString&, int, qint64) override {}
   void FileStarted(const QString& name, const QString& sizeText, qint64 size) override;
@@ -60,6 +63,7 @@ class CliUser : public TransferUser {
   LinkState* state_ = nullptr;
   bool progressLine_ = false;
   bool truncateLongNames_ = false;
+  bool overwrite_ = false;
   std::deque<std::pair<QString, QString>> longNames_;
   QString subject_;
   QStringList deleteNames_;

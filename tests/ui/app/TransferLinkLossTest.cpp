@@ -51,7 +51,11 @@ TEST_F(TransferLinkLossTest, PhoneGoneMidTransferGivesTheWindowBackReadyToReconn
     boxes.clear();
     QDir(local.path()).removeRecursively();
     QDir().mkpath(local.path());
-    if (c.run == Run::Upload) WriteLocal("movie.3gp", movie);
+    if (c.run == Run::Upload) {
+      WriteLocal("movie.3gp", movie);
+      // A new file for the phone: nothing there to ask about replacing.
+      QFile::remove(root.filePath("movie.3gp"));
+    }
     form->RebuildLocalFileList();
     ASSERT_TRUE(SettleLocal());
     // Downloads come in many packets: time to press Cancel.

@@ -145,13 +145,19 @@ TEST_F(UploadWindowTest, ARowWhoseNameIsNotValidTextSendsItsOwnFile) {
       rows.append(form->FilesView->topLevelItem(i));
   }
   ASSERT_EQ(rows.size(), 2);
-  // Each row, sent alone, sends its own file's bytes under the name shown.
+  // Each row, sent alone, sends its own file's bytes under the name shown
+  // (the second replacing the first there, as the user says).
+  answer = QMessageBox::Yes;
   QList<QByteArray> sent;
   for (QTreeWidgetItem* row : rows) {
     form->FilesView->clearSelection();
     row->setSelected(true);
+    boxes.clear();
     Click(form->btn_UploadFile);
-    EXPECT_TRUE(boxes.empty()) << BoxTexts().join(" | ").toStdString();
+    const QStringList shownBoxes = BoxTexts();
+    EXPECT_TRUE(shownBoxes.isEmpty() || (shownBoxes.size() == 1 &&
+                                         shownBoxes[0].startsWith("The phone's folder already")))
+        << shownBoxes.join(" | ").toStdString();
     sent.append(PhoneContent(shown));
   }
   std::sort(sent.begin(), sent.end());
