@@ -1,8 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QRegularExpression>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 #include "CliCommands.h"
 #include "CliEscape.h"
+#include "CliStopSignals.h"
 #include "HostileNames.h"
 #include "PhoneFixture.h"
 #include "PortMapTree.h"
@@ -469,6 +475,43 @@ TEST_F(CliTest, PhoneThatGoesAwayEndsWithThePortStatus) {
   sim->AddFault(telefilo::sim::Fault::HangUp(5).On(kOpGet));
   EXPECT_EQ(Run(PortArgs({"list"})), kCliPortError);
   EXPECT_TRUE(err.contains(QLatin1String("is gone"))) << err.toStdString();
+}
+
+// Ctrl-C or SIGTERM while a phone out of reach holds SDP or the connect
+// ends the tool at once with the shell's status, as during the other steps.
+// Each case runs in a child process: the signal handler stays installed.
+TEST(CliStopTest, ASignalEndsABluetoothConnectWithTheShellsStatus) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::pair<int, int> cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+  for (const auto& [signal, status] : cases) {
+    const auto runStopped = [signal = signal] {
+      InstallStopSignals();
+      QString out;
+      QString err;
+      QTextStream outStream(&out);
+      QTextStream errStream(&err);
+      bool told = false;  // whether the connect was asked to stop
+      const int result = RunCli(
+          {"--port", "bt:00:11:22:33:44:55", "list"}, outStream, errStream, false,
+          [signal, &told](const BluetoothTarget& target, const std::atomic<bool>& stop) {
+            std::raise(signal);
+            // A phone out of reach: the connect ends at its bound or at the stop.
+            const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!stop && std::chrono::steady_clock::now() < bound)
+              std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            told = stop;
+            BluetoothConnection connection;
+            connection.error = BluetoothFailure(target.address, told ? ECANCELED : ETIMEDOUT);
+            return connection;
+          });
+      std::fputs(err.toLocal8Bit().constData(), stderr);
+      // Only the stop is told, not a failure of the phone's.
+      if (!told) std::_Exit(98);
+      std::_Exit(err == QLatin1String("telefilo-cli: stopped.\n") ? result : 99);
+    };
+    EXPECT_EXIT(runStopped(), ::testing::ExitedWithCode(status), "telefilo-cli: stopped\\.")
+        << "signal " << signal;
+  }
 }
 
 }  // namespace
