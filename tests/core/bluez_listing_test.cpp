@@ -7,6 +7,7 @@
 #include "Pacing.h"
 #include "QtPrinters.h"
 #include "RunEventsUntil.h"
+#include "SilentBus.h"
 
 namespace {
 
@@ -197,6 +198,26 @@ TEST(BluezAbsentTest, WithoutBluezOrBusThereIsNothing) {
   EXPECT_TRUE(
       telefilo::ReadPairedPhones(QStringLiteral("unix:path=/nonexistent/telefilo-bus"), 5000)
           .isEmpty());
+}
+
+// A bus daemon that hangs takes the connection and never answers: the
+// program gives it up after its bound and reads no phones, without holding
+// up the thread that asked.
+TEST(BluezAbsentTest, ABusThatNeverAnswersIsGivenUp) {
+  SilentBus bus;
+  ASSERT_TRUE(bus.IsListening());
+  telefilo::Pacing::SetScale(0.01);
+  EXPECT_TRUE(telefilo::ReadPairedPhones(bus.Address(), 3000).isEmpty());
+  {
+    BluetoothPhoneWatcher watcher(bus.Address());
+    Told told(watcher);
+    watcher.Start();
+    // Start() returned: events run while the bus is tried, and nothing is told.
+    RunEventsUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_TRUE(told.lists.isEmpty());
+    EXPECT_TRUE(watcher.Phones().isEmpty());
+  }
+  telefilo::Pacing::SetScale(1.0);
 }
 
 // The port names a phone is reached by.
