@@ -52,6 +52,9 @@ void TMainForm::RunTransfer(const std::function<void()>& transfer) {
     // Hiding the progress window enables the main window again; the report
     // that follows must not find the program locked.
     HideProgress();
+    // A batch that ended in an error has no summary; the last batch's must
+    // not stand beside it as if it were this one's.
+    SetStatusNote(QString());
     throw;
   }
 }
