@@ -79,25 +79,29 @@ bool WaitFor(int fd, short events, Clock::time_point deadline, const std::atomic
   }
 }
 
-// Whether the server on the socket answers a bare AUTH with a line (it
-// lists the ways it takes, or takes one) before `deadline`.
-bool Answers(const sockaddr_un& address, socklen_t size, Clock::time_point deadline,
-             const std::atomic<bool>* stop) {
+// How a server on a local socket takes a connection.
+enum class Reply { NoConnection, Answered, Silent };
+
+// Connects to the socket and says a bare AUTH; whether the server answers
+// with a line (it lists the ways it takes, or takes one) before `deadline`.
+Reply Answers(const sockaddr_un& address, socklen_t size, Clock::time_point deadline,
+              const std::atomic<bool>* stop) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return false;
-  bool answered = false;
+  if (fd < 0) return Reply::NoConnection;
+  Reply reply = Reply::NoConnection;
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0 ||
       (errno == EINPROGRESS && WaitFor(fd, POLLOUT, deadline, stop))) {
+    reply = Reply::Silent;
     // A NUL byte opens the conversation; the line asks for the ways to log in.
     static constexpr char kHello[] = "\0AUTH\r\n";
     constexpr std::size_t kHelloSize = sizeof kHello - 1;
-    if (::send(fd, kHello, kHelloSize, MSG_NOSIGNAL) == static_cast<ssize_t>(kHelloSize)) {
-      char byte = 0;
-      answered = WaitFor(fd, POLLIN, deadline, stop) && ::recv(fd, &byte, 1, 0) == 1;
-    }
+    char byte = 0;
+    if (::send(fd, kHello, kHelloSize, MSG_NOSIGNAL) == static_cast<ssize_t>(kHelloSize) &&
+        WaitFor(fd, POLLIN, deadline, stop) && ::recv(fd, &byte, 1, 0) == 1)
+      reply = Reply::Answered;
   }
   ::close(fd);
-  return answered;
+  return reply;
 }
 
 }  // namespace
@@ -107,11 +111,13 @@ bool BusAnswers(const QString& address, int boundMs, const std::atomic<bool>* st
   if (text.isEmpty()) text = qEnvironmentVariable("DBUS_SYSTEM_BUS_ADDRESS");
   if (text.isEmpty()) text = QString::fromLatin1(kDefaultSystemBus);
   const auto deadline = Clock::now() + Pacing::Scaled(boundMs);
-  // The entries are tried in order, as the bus library does.
+  // The entries are tried in order, as the bus library does: it keeps the
+  // first that takes the connection, whether or not it ever answers.
   for (const QString& entry : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
     const auto local = LocalSocketOf(entry);
     if (!local) return true;  // not a kind tried here: the bus library's own
-    if (Answers(local->first, local->second, deadline, stop)) return true;
+    const Reply reply = Answers(local->first, local->second, deadline, stop);
+    if (reply != Reply::NoConnection) return reply == Reply::Answered;
   }
   return false;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "BluetoothPhones.h"
+#include "BusProbe.h"
 #include "FakeBluez.h"
 #include "Pacing.h"
 #include "QtPrinters.h"
@@ -216,6 +217,38 @@ TEST(BluezAbsentTest, ABusThatNeverAnswersIsGivenUp) {
     RunEventsUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_TRUE(told.lists.isEmpty());
     EXPECT_TRUE(watcher.Phones().isEmpty());
+  }
+  telefilo::Pacing::SetScale(1.0);
+}
+
+// Which buses count as answering before Qt's D-Bus is let near them.
+TEST(BusProbeTest, OnlyABusThatAnswersIsTaken) {
+  if (const QString missing = FakeBluez::Missing(); !missing.isEmpty())
+    GTEST_SKIP() << "No private bus: " << missing.toStdString();
+  FakeBluez live;
+  ASSERT_TRUE(live.StartBus());
+  SilentBus silent;
+  ASSERT_TRUE(silent.IsListening());
+  telefilo::Pacing::SetScale(0.01);
+  const QString missing = QStringLiteral("unix:path=/nonexistent/telefilo-bus");
+  const struct {
+    QString address;
+    bool answers;
+  } cases[] = {
+      {live.Address(), true},
+      {silent.Address(), false},
+      {missing, false},
+      // Entries are tried in order, as the bus library tries them: the first
+      // that takes the connection is the bus, answering or not.
+      {missing + ';' + live.Address(), true},
+      {missing + ';' + silent.Address() + ';' + live.Address(), false},
+      // Escaped characters in the path.
+      {QString(live.Address()).replace(QLatin1Char('/'), QLatin1String("%2f")), true},
+      // A kind of address not tried here is the bus library's to try.
+      {QStringLiteral("tcp:host=localhost,port=1"), true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(telefilo::BusAnswers(c.address, 3000), c.answers) << c.address.toStdString();
   }
   telefilo::Pacing::SetScale(1.0);
 }
