@@ -203,7 +203,9 @@ int CliContext::WithPhone(CliUser& user, const std::function<int(Link&)>& work) 
   link.state.ListingLines.emplace();
   try {
     int status = kCliPhoneFailed;
-    if (OpenPort(link, device, connectBluetooth) &&
+    // A stop that came while the port was opened ends the run before the
+    // phone is told anything.
+    if (OpenPort(link, device, connectBluetooth) && StopSignal() == 0 &&
         ObexConnect(link) == ConnectOutcome::Connected) {
       // From here a stop signal is the command's Cancel; during the AT
       // dialogue it waits, so the phone is not left in OBEX mode.
