@@ -110,6 +110,12 @@ void TMainForm::btn_DeleteFileClick() {
 
 void TMainForm::ReportBatchEnd(const QString& batch, const TransferOutcome& outcome,
                                const QString& notDoneText) {
+  // A batch that ended in an error (reported after this) has no summary;
+  // the last batch's must not stand beside it as if it were this one's.
+  if (phoneJobFailed_) {
+    SetStatusNote(QString());
+    return;
+  }
   // The status bar sums the batch up in one line, and says why the phone
   // list emptied when the batch ended the session.
   QString note;

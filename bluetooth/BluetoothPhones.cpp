@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 
+#include "BusProbe.h"
 #include "Pacing.h"
 
 namespace telefilo {
@@ -188,6 +189,7 @@ QDBusConnection BluezBus(const QString& address) {
 }
 
 QList<BluetoothPhone> ReadPairedPhones(const QString& busAddress, int boundMs) {
+  if (!BusAnswers(busAddress, boundMs)) return {};
   QDBusConnection bus = BluezBus(busAddress);
   QList<BluetoothPhone> phones;
   if (bus.isConnected()) {
@@ -201,12 +203,13 @@ QList<BluetoothPhone> ReadPairedPhones(const QString& busAddress, int boundMs) {
 }
 
 BluetoothPhoneWatcher::BluetoothPhoneWatcher(const QString& busAddress, QObject* parent)
-    : QObject(parent) {
-  bus_ = BluezBus(busAddress);
-  if (!busAddress.isEmpty()) busName_ = bus_->name();
-}
+    : QObject(parent), busAddress_(busAddress) {}
 
 BluetoothPhoneWatcher::~BluetoothPhoneWatcher() {
+  // The probe looks at the flag between short waits: this ends soon. A
+  // queued answer goes with this object.
+  stopProbe_ = true;
+  if (probe_.joinable()) probe_.join();
   if (!busName_.isEmpty()) {
     bus_.reset();
     QDBusConnection::disconnectFromBus(busName_);
@@ -214,7 +217,17 @@ BluetoothPhoneWatcher::~BluetoothPhoneWatcher() {
 }
 
 void BluetoothPhoneWatcher::Start() {
-  if (!bus_ || !bus_->isConnected()) return;
+  if (probe_.joinable()) return;
+  probe_ = std::thread([this] {
+    if (!BusAnswers(busAddress_, kReadBoundMs, &stopProbe_)) return;
+    QMetaObject::invokeMethod(this, &BluetoothPhoneWatcher::Connect, Qt::QueuedConnection);
+  });
+}
+
+void BluetoothPhoneWatcher::Connect() {
+  bus_ = BluezBus(busAddress_);
+  if (!busAddress_.isEmpty()) busName_ = bus_->name();
+  if (!bus_->isConnected()) return;
   QDBusConnection& bus = *bus_;
   bus.connect(kBluez, QStringLiteral("/"), kObjectManager, QStringLiteral("InterfacesAdded"), this,
               SLOT(OnInterfacesAdded(QDBusMessage)));

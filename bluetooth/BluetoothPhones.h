@@ -9,7 +9,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <atomic>
 #include <optional>
+#include <thread>
 
 namespace telefilo {
 
@@ -66,7 +68,8 @@ QList<BluetoothPhone> ReadPairedPhones(const QString& busAddress, int boundMs);
 // here, without reading everything again: BlueZ announces a device's signal
 // strength several times a second while it searches. BlueZ leaving the bus
 // empties the list; BlueZ coming back reads it again. Without a bus or BlueZ the list stays
-// empty and nothing is reported. Lives on the thread that created it.
+// empty and nothing is reported. A bus that does not answer is given up on
+// off this thread, after a bound. Lives on the thread that created it.
 class BluetoothPhoneWatcher : public QObject {
   Q_OBJECT
  public:
@@ -74,7 +77,8 @@ class BluetoothPhoneWatcher : public QObject {
   explicit BluetoothPhoneWatcher(const QString& busAddress, QObject* parent = nullptr);
   ~BluetoothPhoneWatcher() override;
 
-  // Subscribes to BlueZ's changes and asks for its objects.
+  // Makes sure the bus answers (on a thread of its own), then subscribes to
+  // BlueZ's changes and asks for its objects.
   void Start();
   const QList<BluetoothPhone>& Phones() const { return phones_; }
   // How many answers of BlueZ have been taken in, for tests that wait for one.
@@ -93,14 +97,20 @@ class BluetoothPhoneWatcher : public QObject {
   void OnBusGone();
 
  private:
+  // Connects to the bus once it answered; subscribes and asks.
+  void Connect();
   void Fetch();
   void Publish(const QList<BluetoothPhone>& phones);
   // Whether the copy of BlueZ's objects is there to be updated; before the
   // first answer (or while one is awaited) a change reads everything again.
   bool CopyCurrent() const { return haveObjects_ && !fetching_; }
 
+  QString busAddress_;  // empty: the system bus
   QString busName_;
   std::optional<QDBusConnection> bus_;
+  // Whether the bus answers is asked here; the watcher's end stops it.
+  std::thread probe_;
+  std::atomic<bool> stopProbe_{false};
   bool fetching_ = false;
   bool again_ = false;  // a change came while a read was under way
   int reads_ = 0;

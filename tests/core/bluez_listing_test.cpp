@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "BluetoothPhones.h"
+#include "BusProbe.h"
 #include "FakeBluez.h"
 #include "Pacing.h"
 #include "QtPrinters.h"
 #include "RunEventsUntil.h"
+#include "SilentBus.h"
 
 namespace {
 
@@ -197,6 +199,58 @@ TEST(BluezAbsentTest, WithoutBluezOrBusThereIsNothing) {
   EXPECT_TRUE(
       telefilo::ReadPairedPhones(QStringLiteral("unix:path=/nonexistent/telefilo-bus"), 5000)
           .isEmpty());
+}
+
+// A bus daemon that hangs takes the connection and never answers: the
+// program gives it up after its bound and reads no phones, without holding
+// up the thread that asked.
+TEST(BluezAbsentTest, ABusThatNeverAnswersIsGivenUp) {
+  SilentBus bus;
+  ASSERT_TRUE(bus.IsListening());
+  telefilo::Pacing::SetScale(0.01);
+  EXPECT_TRUE(telefilo::ReadPairedPhones(bus.Address(), 3000).isEmpty());
+  {
+    BluetoothPhoneWatcher watcher(bus.Address());
+    Told told(watcher);
+    watcher.Start();
+    // Start() returned: events run while the bus is tried, and nothing is told.
+    RunEventsUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_TRUE(told.lists.isEmpty());
+    EXPECT_TRUE(watcher.Phones().isEmpty());
+  }
+  telefilo::Pacing::SetScale(1.0);
+}
+
+// Which buses count as answering before Qt's D-Bus is let near them.
+TEST(BusProbeTest, OnlyABusThatAnswersIsTaken) {
+  if (const QString missing = FakeBluez::Missing(); !missing.isEmpty())
+    GTEST_SKIP() << "No private bus: " << missing.toStdString();
+  FakeBluez live;
+  ASSERT_TRUE(live.StartBus());
+  SilentBus silent;
+  ASSERT_TRUE(silent.IsListening());
+  telefilo::Pacing::SetScale(0.01);
+  const QString missing = QStringLiteral("unix:path=/nonexistent/telefilo-bus");
+  const struct {
+    QString address;
+    bool answers;
+  } cases[] = {
+      {live.Address(), true},
+      {silent.Address(), false},
+      {missing, false},
+      // Entries are tried in order, as the bus library tries them: the first
+      // that takes the connection is the bus, answering or not.
+      {missing + ';' + live.Address(), true},
+      {missing + ';' + silent.Address() + ';' + live.Address(), false},
+      // Escaped characters in the path.
+      {QString(live.Address()).replace(QLatin1Char('/'), QLatin1String("%2f")), true},
+      // A kind of address not tried here is the bus library's to try.
+      {QStringLiteral("tcp:host=localhost,port=1"), true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(telefilo::BusAnswers(c.address, 3000), c.answers) << c.address.toStdString();
+  }
+  telefilo::Pacing::SetScale(1.0);
 }
 
 // The port names a phone is reached by.

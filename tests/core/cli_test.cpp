@@ -1,8 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <sys/socket.h>
+
 #include <QRegularExpression>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 #include "CliCommands.h"
 #include "CliEscape.h"
+#include "CliStopSignals.h"
 #include "HostileNames.h"
 #include "PhoneFixture.h"
 #include "PortMapTree.h"
@@ -469,6 +477,63 @@ TEST_F(CliTest, PhoneThatGoesAwayEndsWithThePortStatus) {
   sim->AddFault(telefilo::sim::Fault::HangUp(5).On(kOpGet));
   EXPECT_EQ(Run(PortArgs({"list"})), kCliPortError);
   EXPECT_TRUE(err.contains(QLatin1String("is gone"))) << err.toStdString();
+}
+
+// Ctrl-C or SIGTERM while a phone out of reach holds SDP or the connect
+// ends the tool at once with the shell's status, as during the other steps;
+// one that lands as the connect succeeds ends it before the phone is told
+// anything. Each case runs in a child process: the signal handler stays.
+TEST(CliStopTest, ASignalEndsABluetoothConnectWithTheShellsStatus) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    int signal;
+    int status;
+    bool connects;  // the connect succeeds as the signal comes
+  } cases[] = {{SIGINT, 130, false}, {SIGTERM, 143, false}, {SIGINT, 130, true}};
+  for (const auto& c : cases) {
+    const auto runStopped = [&c] {
+      InstallStopSignals();
+      QString out;
+      QString err;
+      QTextStream outStream(&out);
+      QTextStream errStream(&err);
+      bool told = false;  // whether the connect was asked to stop
+      int peer = -1;      // the phone's end of a connect that succeeded
+      const int result = RunCli(
+          {"--port", "bt:00:11:22:33:44:55", "list"}, outStream, errStream, false,
+          [&](const BluetoothTarget& target, const std::atomic<bool>& stop) {
+            std::raise(c.signal);
+            BluetoothConnection connection;
+            if (c.connects) {
+              int pair[2];
+              if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0) {
+                connection.fd = pair[0];
+                peer = pair[1];
+              }
+              connection.channel = 1;
+              connection.service = PhoneService::DialUp;
+              told = true;
+              return connection;
+            }
+            // A phone out of reach: the connect ends at its bound or at the stop.
+            const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!stop && std::chrono::steady_clock::now() < bound)
+              std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            told = stop;
+            connection.error = BluetoothFailure(target.address, told ? ECANCELED : ETIMEDOUT);
+            return connection;
+          });
+      std::fputs(err.toLocal8Bit().constData(), stderr);
+      if (!told) std::_Exit(98);
+      // Nothing reached the phone: its end reads the close at once.
+      char byte = 0;
+      if (peer >= 0 && ::recv(peer, &byte, 1, MSG_DONTWAIT) != 0) std::_Exit(97);
+      // Only the stop is told, not a failure of the phone's.
+      std::_Exit(err == QLatin1String("telefilo-cli: stopped.\n") ? result : 99);
+    };
+    EXPECT_EXIT(runStopped(), ::testing::ExitedWithCode(c.status), "telefilo-cli: stopped\\.")
+        << "signal " << c.signal << (c.connects ? ", connected" : "");
+  }
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "QtPrinters.h"
 #include "RemoteNavigation.h"
 #include "Session.h"
+#include "SilentBus.h"
 
 using namespace telefilo;
 
@@ -343,6 +344,25 @@ TEST_F(ProgramsTest, CliPortsListsPairedPhonesAndRefusesABadBluetoothPort) {
             tree.Node("ttyACM0") +
                 "\tUSB modem\nbt:00:11:22:33:44:55\tBluetooth: V3 phone (00:11:22:33:44:55)\n");
   EXPECT_EQ(err, QString());
+}
+
+// A system bus whose daemon hangs: ports lists the modem ports after the
+// bound for BlueZ's answer, and a command without --port goes on to them.
+TEST_F(ProgramsTest, CliGivesUpABusThatNeverAnswers) {
+  SilentBus bus;
+  ASSERT_TRUE(bus.IsListening());
+  bluezBus = bus.Address();
+  PortMapTree tree;
+  ASSERT_TRUE(tree.Plug("ttyACM0", "/nowhere"));
+  QString out;
+  QString err;
+  EXPECT_EQ(RunCli({"ports", "--sys", tree.Sys(), "--dev", tree.Dev()}, &out, &err), 0)
+      << err.toStdString();
+  EXPECT_EQ(out, tree.Node("ttyACM0") + "\tUSB modem\n");
+  PortMapTree empty;
+  EXPECT_EQ(RunCli({"ports", "--sys", empty.Sys(), "--dev", empty.Dev()}, &out, &err), 0);
+  EXPECT_TRUE(err.contains(QLatin1String("no paired Bluetooth phone"))) << err.toStdString();
+  EXPECT_EQ(RunCli({"list", "--sys", empty.Sys(), "--dev", empty.Dev()}, &out, &err), 3);
 }
 
 }  // namespace

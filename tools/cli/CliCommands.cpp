@@ -170,13 +170,13 @@ int CliContext::Usage(const QString& problem) const {
 namespace {
 
 // Opens a device path, or connects a Bluetooth phone and hands its socket
-// to the port layer.
-void OpenPort(Link& link, const QString& device) {
+// to the port layer; false when a stop signal ended the connect.
+bool OpenPort(Link& link, const QString& device, const BluetoothConnector& connectBluetooth) {
   link.speaksObex = false;
   if (!IsBluetoothPortName(device)) {
     link.port.SetPortNum(device);
     link.port.PortOpen();
-    return;
+    return true;
   }
   const std::optional<BluetoothTarget> target = ParseBluetoothPortName(device);
   if (!target) {
@@ -185,7 +185,10 @@ void OpenPort(Link& link, const QString& device) {
                         .arg(device)
                         .toStdString());
   }
-  const BluetoothConnection connection = ConnectBluetooth(*target);
+  // SDP and the connect take seconds when the phone is away: a stop signal
+  // ends them at once, as nothing has reached the phone yet.
+  const BluetoothConnection connection = connectBluetooth(*target, StopFlag());
+  if (connection.fd < 0 && StopFlag()) return false;
   if (connection.fd < 0) throw PortError(connection.error.toStdString());
   try {
     link.port.SetPortNum(connection.PortName(target->address));
@@ -197,6 +200,7 @@ void OpenPort(Link& link, const QString& device) {
   // With a channel given, SDP told its service where the phone let it; an
   // OBEX channel it could not tell is found by the connect's probe.
   link.speaksObex = connection.SpeaksObex();
+  return true;
 }
 
 }  // namespace
@@ -208,9 +212,11 @@ int CliContext::WithPhone(CliUser& user, const std::function<int(Link&)>& work) 
   user.SetLinkState(&link.state);
   link.state.ListingLines.emplace();
   try {
-    OpenPort(link, device);
     int status = kCliPhoneFailed;
-    if (ObexConnect(link) == ConnectOutcome::Connected) {
+    // A stop that came while the port was opened ends the run before the
+    // phone is told anything.
+    if (OpenPort(link, device, connectBluetooth) && StopSignal() == 0 &&
+        ObexConnect(link) == ConnectOutcome::Connected) {
       // From here a stop signal is the command's Cancel; during the AT
       // dialogue it waits, so the phone is not left in OBEX mode.
       ArmStopSignals(true);
@@ -272,8 +278,14 @@ int RunList(const CliContext& context, const QStringList& args) {
   });
 }
 
-int RunCli(const QStringList& args, QTextStream& out, QTextStream& err, bool progressLine) {
+int RunCli(const QStringList& args, QTextStream& out, QTextStream& err, bool progressLine,
+           BluetoothConnector connectBluetooth) {
   CliContext context{.out = out, .err = err, .progressLine = progressLine};
+  context.connectBluetooth =
+      connectBluetooth ? std::move(connectBluetooth)
+                       : [](const BluetoothTarget& target, const std::atomic<bool>& stop) {
+                           return ConnectBluetooth(target, &stop);
+                         };
   const QCommandLineOption port(QStringLiteral("port"), QString(), QStringLiteral("DEVICE"));
   const QCommandLineOption folder(QStringLiteral("folder"), QString(), QStringLiteral("F"));
   const QCommandLineOption to(QStringLiteral("to"), QString(), QStringLiteral("DIR"));

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include "BluetoothLink.h"
+
 namespace telefilo {
 
 // Exit statuses of telefilo-cli.
@@ -17,7 +19,9 @@ enum CliStatus {
 
 // Runs telefilo-cli with `args` (without the program name); rows go to `out`,
 // link messages and errors to `err`. `progressLine`: show a progress line per
-// file on `err` (when it is a terminal).
-int RunCli(const QStringList& args, QTextStream& out, QTextStream& err, bool progressLine = false);
+// file on `err` (when it is a terminal). `connectBluetooth` reaches a bt:
+// port's phone (none: SDP and RFCOMM); a stop signal raises its stop flag.
+int RunCli(const QStringList& args, QTextStream& out, QTextStream& err, bool progressLine = false,
+           BluetoothConnector connectBluetooth = {});
 
 }  // namespace telefilo

@@ -21,10 +21,11 @@ struct CliContext {
   QString port{};        // --port; empty: the first port of the port list
   PortMapRoots roots{};  // --sys, --dev
   bool progressLine = false;
-  QString folder{};                  // --folder: the phone's folder, walked from its root
-  QString to = QStringLiteral(".");  // --to: where get puts the files
-  bool truncateLongNames = false;    // --truncate-long-names
-  bool overwrite = false;            // --overwrite
+  QString folder{};                       // --folder: the phone's folder, walked from its root
+  QString to = QStringLiteral(".");       // --to: where get puts the files
+  bool truncateLongNames = false;         // --truncate-long-names
+  bool overwrite = false;                 // --overwrite
+  BluetoothConnector connectBluetooth{};  // reaches a bt: port's phone
 
   // A usage error: the problem and where the help is, on one line; returns
   // kCliUsage.

@@ -15,10 +15,14 @@ namespace {
 volatile std::sig_atomic_t g_signal = 0;
 volatile std::sig_atomic_t g_armed = 0;
 volatile std::sig_atomic_t g_interrupt = 0;  // read by the port's waits
+std::atomic<bool> g_stop{false};
+// Set from the signal handler, so it must be free of locks.
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 void OnStopSignal(int number) {
   if (g_signal != 0) _exit(128 + number);
   g_signal = number;
+  g_stop = true;
   if (g_armed != 0) g_interrupt = 1;
 }
 
@@ -45,6 +49,8 @@ void ArmStopSignals(bool armed) {
 }
 
 bool StopRequested() { return g_armed != 0 && g_signal != 0; }
+
+const std::atomic<bool>& StopFlag() { return g_stop; }
 
 int StatusAfterStop(int status) { return g_signal != 0 ? 128 + g_signal : status; }
 

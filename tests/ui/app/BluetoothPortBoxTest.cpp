@@ -15,6 +15,7 @@
 #include "FakeBluez.h"
 #include "ReportListView.h"
 #include "RunEventsUntil.h"
+#include "SilentBus.h"
 #include "WindowFixture.h"
 
 namespace {
@@ -302,6 +303,23 @@ TEST_F(BluetoothPortBoxTest, ABluezChangeLeavesTheOpenPortAsItIs) {
   EXPECT_TRUE(form->btn_OBEX_Connect->isEnabled());
   EXPECT_TRUE(form->link().port.IsOpen());
   EXPECT_EQ(Connection(), QStringLiteral("Port bt:00:11:22:33:44:55/10 open, not connected"));
+}
+
+// A system bus whose daemon hangs takes the connection and never answers:
+// the window opens all the same, with the ports, and closes.
+using SilentBusWindowTest = WindowTest;
+
+TEST_F(SilentBusWindowTest, TheWindowOpensWithThePortsAndCloses) {
+  SilentBus bus;
+  ASSERT_TRUE(bus.IsListening());
+  ASSERT_TRUE(ports.Plug("ttyACM0", "/nowhere"));
+  form->SetBluetoothBus(bus.Address());
+  form->show();
+  SettleWatcher();
+  ASSERT_TRUE(RunEventsUntil([&] { return form->COM_Ports->count() == 1; }));
+  EXPECT_EQ(form->COM_Ports->currentText(), ports.Node("ttyACM0"));
+  EXPECT_TRUE(form->btn_OpenPort->isEnabled());
+  form->close();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QToolTip>
 
+#include "Fault.h"
 #include "PlainText.h"
 #include "TransferFixture.h"
 
@@ -106,6 +107,8 @@ TEST_F(StatusBarTest, CutNameShowsItsWholeTextAsPlainToolTip) {
   EXPECT_FALSE(noHelp.isAccepted());  // a whole name has no tool tip of its own
 }
 
+using telefilo::sim::Fault;
+
 class BatchStatusTest : public TransferWindowTest {};
 
 TEST_F(BatchStatusTest, BatchEndsWithOneLineSummary) {
@@ -125,6 +128,20 @@ TEST_F(BatchStatusTest, BatchEndsWithOneLineSummary) {
   Select(form->LV, {"hello.txt"});
   Click(form->btn_DeleteFile);
   EXPECT_EQ(form->StatusNote->text(), "Delete: 1 done, 0 skipped, 0 failed.");
+}
+
+TEST_F(BatchStatusTest, ABatchCutShortByALostPortLeavesNoEarlierSummary) {
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  Select(form->LV, {"apple.jpg"});
+  Click(form->btn_DownloadFile);
+  ASSERT_EQ(form->StatusNote->text(), "Download: 1 done, 0 skipped, 0 failed.");
+
+  sim->AddFault(Fault::HangUp(5).On(telefilo::kOpGet).Named("Zebra.gif"));
+  Select(form->LV, {"Zebra.gif"});
+  Click(form->btn_DownloadFile);
+  ASSERT_FALSE(form->link().port.IsOpen());
+  EXPECT_EQ(form->StatusNote->text(), "");
+  EXPECT_EQ(form->StatusConnection->text(), "No port open");
 }
 
 TEST_F(BatchStatusTest, CancelSaysThePhoneWasDisconnectedAndConnectGoesOn) {
