@@ -54,13 +54,16 @@ TEST_F(PhoneThreadTest, WindowAnswersWhileThePhoneThinks) {
 }
 
 // A close while each kind of phone command runs: the command ends (a
-// transfer with ABORT), the phone is disconnected, the window goes, and no
-// message shows.
+// transfer with ABORT), the phone is disconnected (also one met in the
+// middle of its switch to OBEX mode), the window goes, and no message of a
+// failure the close itself caused shows.
 TEST_F(PhoneThreadTest, CloseDuringEachCommandEndsItThenTheWindow) {
   struct Case {
     const char* what;
     std::function<void()> start;
+    bool connected = true;
   } cases[] = {
+      {"connect", [this] { form->btn_OBEX_Connect->trigger(); }, false},
       {"refresh", [this] { form->btn_Refresh->trigger(); }},
       {"root", [this] { form->btn_GotoRoot->trigger(); }},
       {"parent", [this] { form->btn_GotoParent->trigger(); }},
@@ -76,6 +79,14 @@ TEST_F(PhoneThreadTest, CloseDuringEachCommandEndsItThenTheWindow) {
          Select(form->LV, {"movie.3gp"});
          form->btn_DownloadFile->trigger();
        }},
+      {"upload",
+       [this] {
+         WriteLocal("clip.3gp", movie);
+         form->RebuildLocalFileList();
+         ASSERT_TRUE(SettleLocal());
+         Select(form->FilesView, {"clip.3gp"});
+         form->btn_UploadFile->trigger();
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -83,8 +94,12 @@ TEST_F(PhoneThreadTest, CloseDuringEachCommandEndsItThenTheWindow) {
       TearDown();
       SetUp();
     }
-    ASSERT_NO_FATAL_FAILURE(Connect());
-    sim->SetLinkPace(115200, std::chrono::milliseconds(150));
+    if (c.connected) {
+      ASSERT_NO_FATAL_FAILURE(Connect());
+      sim->SetLinkPace(115200, std::chrono::milliseconds(150));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(OpenPort());
+    }
     boxes.clear();
     c.start();
     ASSERT_TRUE(form->PhoneBusy());
@@ -97,9 +112,11 @@ TEST_F(PhoneThreadTest, CloseDuringEachCommandEndsItThenTheWindow) {
         },
         std::chrono::seconds(30)));
     EXPECT_FALSE(sim->InObexMode()) << "the phone got its DISCONNECT";
-    // Only the delete's own question.
+    // Only the delete's own question, and the upload's word that its first
+    // packet failed, which a Cancel gets too.
     QStringList shown = BoxTexts();
     shown.removeAll(QStringLiteral("Delete file(s) from remote device???"));
+    shown.removeAll(QStringLiteral("Transaction starting fail. OBEX disconnect..."));
     EXPECT_TRUE(shown.isEmpty()) << shown.join(" | ").toStdString();
     EXPECT_FALSE(progress->isVisible());
   }
