@@ -53,6 +53,24 @@ TEST_F(PhoneThreadTest, WindowAnswersWhileThePhoneThinks) {
   EXPECT_FALSE(form->LV->Captions().isEmpty());
 }
 
+// The progress window shows what the phone thread reported, a little after
+// it happened: a Cancel can reach the window after the batch's work ended
+// and before the window hid. It must not stop the next command.
+TEST_F(PhoneThreadTest, ACancelAfterTheBatchEndedStopsNoLaterCommand) {
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  Select(form->LV, {"apple.jpg"});
+  Click(form->btn_DownloadFile);
+  ASSERT_EQ(LocalContent("apple.jpg"), QByteArray("jpeg"));
+  // The click that came too late for the batch.
+  progress->Button1->click();
+  sim->ClearReceived();
+  Click(form->btn_Refresh);
+  EXPECT_EQ(AllPackets(), ListingRequests());
+  EXPECT_TRUE(form->LV->Captions().contains("apple.jpg"));
+  EXPECT_TRUE(form->link().state.IsConnected);
+  EXPECT_TRUE(boxes.empty()) << BoxTexts().join(" | ").toStdString();
+}
+
 // A close while each kind of phone command runs: the command ends (a
 // transfer with ABORT), the phone is disconnected (also one met in the
 // middle of its switch to OBEX mode), the window goes, and no message of a
