@@ -11,6 +11,11 @@
 namespace telefilo {
 
 void TMainForm::RunPhoneJob(std::function<void()> job, std::function<void()> done) {
+  // A Cancel belongs to the command it was pressed in. One that came after
+  // its command's last look at the flag (the progress window still showing
+  // while the phone thread had already ended the batch) must not stop this
+  // command; nothing runs on the phone thread now, so no Cancel is lost.
+  link_.state.AbortRequested = false;
   phone_.Run(std::move(job), [this, done = std::move(done)](std::exception_ptr error) {
     PhoneJobEnded(error, done);
   });

@@ -13,7 +13,9 @@
 namespace telefilo {
 
 // The variables every phone operation works on. One instance per program,
-// used only on the UI thread.
+// used by the thread that runs the phone operations. The window raises
+// AbortRequested from its own thread and reads IsConnected for its command
+// states, also while a command runs.
 struct LinkState {
   // The one packet buffer: a request is built here from offset 0, and the
   // rest of an answer (after its 3-byte head) is stored here from offset 0.

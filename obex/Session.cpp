@@ -539,16 +539,12 @@ bool ListsObexProtocol(const QByteArray& reply) {
   return false;
 }
 
-ConnectOutcome ObexConnect(Link& link) {
+namespace {
+
+// The AT dialogue up to the modem's switch to OBEX mode; false when the
+// switch failed (and the user was told why).
+bool SwitchToObex(Link& link) {
   LinkState& state = link.state;
-  link.modeSwitch = ObexSwitch::None;
-  link.phoneModel.clear();
-  if (link.speaksObex) {
-    // Nothing to switch: the channel carries OBEX only, and an AT command
-    // would be taken as the head of a packet.
-    state.PhoneDelay = kObexChannelDelay;
-    return OpenSession(link);
-  }
   state.PhoneDelay = kUnknownModelDelay;
   AtReply reply(link);
 
@@ -573,7 +569,7 @@ ConnectOutcome ObexConnect(Link& link) {
       // command mode, and the "+++" that ends a Siemens session would reach
       // its OBEX server as the head of a packet.
       state.PhoneDelay = kObexChannelDelay;
-      return OpenSession(link);
+      return true;
     }
     if (staysInObex) {
       // This one stays in OBEX mode: it takes a CONNECT as it is. Of the
@@ -581,7 +577,7 @@ ConnectOutcome ObexConnect(Link& link) {
       // a DISCONNECT: the session ends the Siemens way.
       link.modeSwitch = ObexSwitch::Sqwe;
       state.PhoneDelay = kUnknownModelDelay;
-      return OpenSession(link);
+      return true;
     }
   }
   // A probe the modem has not answered yet (slow to reset) still owes its
@@ -632,8 +628,31 @@ ConnectOutcome ObexConnect(Link& link) {
     const QString failure = SwitchByMaker(link, reply, model);
     if (!failure.isEmpty()) {
       link.user().ShowLinkMessage(failure);
-      return ConnectOutcome::InitFailed;
+      return false;
     }
+  }
+  return true;
+}
+
+}  // namespace
+
+ConnectOutcome ObexConnect(Link& link) {
+  LinkState& state = link.state;
+  link.modeSwitch = ObexSwitch::None;
+  link.phoneModel.clear();
+  if (link.speaksObex) {
+    // Nothing to switch: the channel carries OBEX only, and an AT command
+    // would be taken as the head of a packet.
+    state.PhoneDelay = kObexChannelDelay;
+    return OpenSession(link);
+  }
+  {
+    // A Cancel (the window closing) does not cut the dialogue's waits: cut
+    // short, a modem that switched would be taken for one that refused, and
+    // be left in OBEX mode with no session to end. The dialogue ends within
+    // its bounds; the CONNECT after it sees the Cancel and ends the session.
+    Link::UncancellableScope uncancellable(link);
+    if (!SwitchToObex(link)) return ConnectOutcome::InitFailed;
   }
   return OpenSession(link);
 }

@@ -410,9 +410,15 @@ FileResult UploadOne(Link& link, TransferUser& user, const TransferRow& row,
     return FileResult::Failed;
   }
 
+  // A Cancel pressed since the last file ended (while this one was opened
+  // and read, which a slow disk makes long) ends the batch before anything
+  // of this file goes out; the flag stays for the batch to see.
+  if (state.AbortRequested) {
+    outcome.cancelled = true;
+    return FileResult::Failed;
+  }
   user.FileStarted(row.caption, QString::number(size), size);
   state.UploadPending = first.morePackets;
-  state.AbortRequested = false;
   user.ProcessMessages();
 
   FileResult result = FileResult::Failed;

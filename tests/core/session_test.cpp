@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <time.h>
+
+#include <chrono>
 #include <functional>
 
 #include "PhoneFixture.h"
@@ -124,6 +127,34 @@ TEST_F(SessionTest, APendingCancelDoesNotCutTheDisconnect) {
   EXPECT_EQ(sim->ReceivedPackets(),
             std::vector<Bytes>{Bytes(DisconnectTemplate.begin(), DisconnectTemplate.end())});
   link.state.AbortRequested = false;
+}
+
+// The processor time the calling thread has used.
+std::chrono::nanoseconds ThreadCpuTime() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+TEST_F(SessionTest, ACancelDuringTheAtDialogueLetsItEndQuietlyThenEndsTheSession) {
+  // The window closes (a Cancel) while a slow modem is still answering the
+  // dialogue: the modem switches all the same, and the session the CONNECT
+  // may have opened ends with a DISCONNECT.
+  sim->SetLinkPace(115200, std::chrono::milliseconds(40));
+  link.state.AbortRequested = true;
+  const auto wallBefore = std::chrono::steady_clock::now();
+  const auto cpuBefore = ThreadCpuTime();
+  EXPECT_NE(ObexConnect(link), ConnectOutcome::Connected);
+  const auto cpu = ThreadCpuTime() - cpuBefore;
+  const auto wall = std::chrono::steady_clock::now() - wallBefore;
+  link.state.AbortRequested = false;
+  EXPECT_EQ(sim->ReceivedAtCommands(), kDialogue);
+  EXPECT_FALSE(link.state.IsConnected);
+  EXPECT_FALSE(sim->InObexMode());
+  EXPECT_TRUE(user.messages.isEmpty()) << user.messages.join(" | ").toStdString();
+  // Waiting for the modem's lines costs no processor time: the raised
+  // Cancel must not turn the dialogue's waits into a busy loop.
+  EXPECT_LT(cpu * 10, wall);
 }
 
 TEST(FinalResultLine, EndsAPauseOnlyAtAWholeLine) {

@@ -53,14 +53,35 @@ TEST_F(PhoneThreadTest, WindowAnswersWhileThePhoneThinks) {
   EXPECT_FALSE(form->LV->Captions().isEmpty());
 }
 
+// The progress window shows what the phone thread reported, a little after
+// it happened: a Cancel can reach the window after the batch's work ended
+// and before the window hid. It must not stop the next command.
+TEST_F(PhoneThreadTest, ACancelAfterTheBatchEndedStopsNoLaterCommand) {
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  Select(form->LV, {"apple.jpg"});
+  Click(form->btn_DownloadFile);
+  ASSERT_EQ(LocalContent("apple.jpg"), QByteArray("jpeg"));
+  // The click that came too late for the batch.
+  progress->Button1->click();
+  sim->ClearReceived();
+  Click(form->btn_Refresh);
+  EXPECT_EQ(AllPackets(), ListingRequests());
+  EXPECT_TRUE(form->LV->Captions().contains("apple.jpg"));
+  EXPECT_TRUE(form->link().state.IsConnected);
+  EXPECT_TRUE(boxes.empty()) << BoxTexts().join(" | ").toStdString();
+}
+
 // A close while each kind of phone command runs: the command ends (a
-// transfer with ABORT), the phone is disconnected, the window goes, and no
-// message shows.
+// transfer with ABORT), the phone is disconnected (also one met in the
+// middle of its switch to OBEX mode), the window goes, and no message of a
+// failure the close itself caused shows.
 TEST_F(PhoneThreadTest, CloseDuringEachCommandEndsItThenTheWindow) {
   struct Case {
     const char* what;
     std::function<void()> start;
+    bool connected = true;
   } cases[] = {
+      {"connect", [this] { form->btn_OBEX_Connect->trigger(); }, false},
       {"refresh", [this] { form->btn_Refresh->trigger(); }},
       {"root", [this] { form->btn_GotoRoot->trigger(); }},
       {"parent", [this] { form->btn_GotoParent->trigger(); }},
@@ -76,6 +97,14 @@ TEST_F(PhoneThreadTest, CloseDuringEachCommandEndsItThenTheWindow) {
          Select(form->LV, {"movie.3gp"});
          form->btn_DownloadFile->trigger();
        }},
+      {"upload",
+       [this] {
+         WriteLocal("clip.3gp", movie);
+         form->RebuildLocalFileList();
+         ASSERT_TRUE(SettleLocal());
+         Select(form->FilesView, {"clip.3gp"});
+         form->btn_UploadFile->trigger();
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -83,8 +112,12 @@ TEST_F(PhoneThreadTest, CloseDuringEachCommandEndsItThenTheWindow) {
       TearDown();
       SetUp();
     }
-    ASSERT_NO_FATAL_FAILURE(Connect());
-    sim->SetLinkPace(115200, std::chrono::milliseconds(150));
+    if (c.connected) {
+      ASSERT_NO_FATAL_FAILURE(Connect());
+      sim->SetLinkPace(115200, std::chrono::milliseconds(150));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(OpenPort());
+    }
     boxes.clear();
     c.start();
     ASSERT_TRUE(form->PhoneBusy());
@@ -97,9 +130,11 @@ TEST_F(PhoneThreadTest, CloseDuringEachCommandEndsItThenTheWindow) {
         },
         std::chrono::seconds(30)));
     EXPECT_FALSE(sim->InObexMode()) << "the phone got its DISCONNECT";
-    // Only the delete's own question.
+    // Only the delete's own question, and the upload's word that its first
+    // packet failed, which a Cancel gets too.
     QStringList shown = BoxTexts();
     shown.removeAll(QStringLiteral("Delete file(s) from remote device???"));
+    shown.removeAll(QStringLiteral("Transaction starting fail. OBEX disconnect..."));
     EXPECT_TRUE(shown.isEmpty()) << shown.join(" | ").toStdString();
     EXPECT_FALSE(progress->isVisible());
   }

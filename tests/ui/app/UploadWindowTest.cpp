@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <utility>
 
+#include <QTest>
+
 #include "TransferFixture.h"
 
 namespace {
@@ -71,6 +73,32 @@ TEST_F(UploadWindowTest, LongNameShortenedOnYesAndThePhoneListShowsIt) {
   // packet (2048 bytes, 93 of them headers) carried 1955 of its bytes.
   EXPECT_EQ(progress->BytesSinceShow, 5000 - 1955);
   EXPECT_TRUE(form->link().state.IsConnected);
+}
+
+// A Cancel pressed while the phone thread opens and reads a file (long on
+// a slow disk) ends the batch before that file's first packet. The long
+// name's question holds the phone thread at that point for the test.
+TEST_F(UploadWindowTest, CancelWhileAFileIsReadEndsTheBatchBeforeItsFirstPacket) {
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  Select(form->FilesView, {kLongName, "ring.mp3"});
+  form->SetMessageBoxHandler([this](const telefilo::MessageBoxRequest& request) {
+    boxes.push_back(request);
+    if (request.text == LongNameQuestion()) {
+      EXPECT_TRUE(progress->isVisible());
+      QTest::mouseClick(progress->Button1, Qt::LeftButton);
+      return QMessageBox::Yes;
+    }
+    return QMessageBox::Ok;
+  });
+  Click(form->btn_UploadFile);
+
+  EXPECT_FALSE(QFile::exists(root.filePath(kProposed)));
+  EXPECT_FALSE(QFile::exists(root.filePath("ring.mp3")));
+  // No PUT: only the listing that shows the phone's folder again.
+  EXPECT_EQ(AllPackets(), ListingRequests());
+  EXPECT_TRUE(form->link().state.IsConnected);
+  EXPECT_FALSE(form->link().state.AbortRequested);
+  ExpectProgressWindowGone();
 }
 
 TEST_F(UploadWindowTest, LongNameSkippedOnNoAndTheNextFileGoes) {
