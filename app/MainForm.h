@@ -370,11 +370,11 @@ class TMainForm : public QMainWindow, public TransferUser {
   // The user's roots go first, the disks after them, whichever comes first.
   void AddRoots(const QList<LocalRoot>& roots, bool userRoots);
   void AddSubFolders(QTreeWidgetItem* node, const QList<LocalFolder>& folders);
-  // A sub-folder found by a link whose follow ended after the read of
-  // `node`'s folder `dir`: it joins the tree if the node still shows that
-  // folder's read contents.
-  void AddLateSubFolders(const QPersistentModelIndex& node, const QByteArray& dir,
-                         const QList<LocalFolder>& folders);
+  // Makes `node` the one the sub-folder read `serial` reports late folders to.
+  void NoteLateTarget(QTreeWidgetItem* node, quint64 serial);
+  // A sub-folder found by a link whose follow ended after the read of the
+  // node's folder `dir`: it joins the tree if the node still shows that folder.
+  void AddLateSubFolders(quint64 serial, const QByteArray& dir, const QList<LocalFolder>& folders);
   void SubFoldersRead(QTreeWidgetItem* node);
   // Drops the reads of every node below `node`, which is about to lose them.
   void ForgetReadsBelow(QTreeWidgetItem* node);
@@ -424,6 +424,9 @@ class TMainForm : public QMainWindow, public TransferUser {
   };
   std::map<QTreeWidgetItem*, NodeRead> nodeReads_;
   quint64 nodeReadSerial_ = 0;
+  // The node each sub-folder read reports late folders to, by the read's
+  // serial; kept on the window's thread only.
+  std::map<quint64, QPersistentModelIndex> lateTargets_;
   int reReadsDue_ = 0;  // expansions whose re-read is queued until the tree is done
   FolderNameOrder folderOrder_;
   // Opens the remembered local folder once the roots are in; a folder that

@@ -270,12 +270,14 @@ void TMainForm::TVExpanding(QTreeWidgetItem* node) {
   const QByteArray path = NodeRawPath(node);
   NodeRead& read = nodeReads_[node];
   read.serial = ++nodeReadSerial_;
-  const QPersistentModelIndex index(TV->indexFromItem(node));
+  NoteLateTarget(node, read.serial);
   const Mailbox::Sender send = localMail_.MakeSender();
+  // The reader's thread holds only plain data: the node is looked up by the
+  // read's serial here, on the window's thread, when a late folder comes.
   // `this` is used only in calls the mailbox delivers, so while the window lives.
-  const auto late = [send, this, index, path](const QList<LocalFolder>& folders) {
-    send([this, index, path, folders] {
-      RunReportingErrors([&] { AddLateSubFolders(index, path, folders); });
+  const auto late = [send, this, serial = read.serial, path](const QList<LocalFolder>& folders) {
+    send([this, serial, path, folders] {
+      RunReportingErrors([&] { AddLateSubFolders(serial, path, folders); });
     });
   };
   read.ticket = folderReads_.Read(
@@ -333,14 +335,30 @@ void TMainForm::AddSubFolders(QTreeWidgetItem* node, const QList<LocalFolder>& f
   }
 }
 
-void TMainForm::AddLateSubFolders(const QPersistentModelIndex& index, const QByteArray& dir,
+void TMainForm::NoteLateTarget(QTreeWidgetItem* node, quint64 serial) {
+  // A node's older reads give way to its newest, which follows their links
+  // again; entries of nodes gone are dropped, so the map stays as small as
+  // the tree.
+  const QModelIndex index = TV->indexFromItem(node);
+  for (auto it = lateTargets_.begin(); it != lateTargets_.end();) {
+    if (!it->second.isValid() || it->second == index)
+      it = lateTargets_.erase(it);
+    else
+      ++it;
+  }
+  lateTargets_.emplace(serial, QPersistentModelIndex(index));
+}
+
+void TMainForm::AddLateSubFolders(quint64 serial, const QByteArray& dir,
                                   const QList<LocalFolder>& folders) {
+  const auto found = lateTargets_.find(serial);
+  if (found == lateTargets_.end()) return;
+  const QPersistentModelIndex& index = found->second;
   QTreeWidgetItem* node = index.isValid() ? TV->itemFromIndex(index) : nullptr;
-  // A node still waiting for its read, or collapsed before it, gets the
-  // folder from that read or the next.
-  if (!node || NodeRawPath(node) != dir ||
-      (node->childCount() > 0 && IsPlaceholder(node->child(0))))
-    return;
+  // Also into a node still showing its placeholder: the read's own batches
+  // never bring a folder that came late, and a later read of this node
+  // reports to a newer serial.
+  if (!node || NodeRawPath(node) != dir) return;
   AddSubFolders(node, folders);
 }
 

@@ -109,13 +109,15 @@ void TMainForm::btn_OpenPortClick() {
   // port's identity.
   const QVariant data = COM_Ports->currentData();
   const QString port = data.isValid() ? data.toString() : COM_Ports->currentText();
-  restoredPort_.clear();
   if (IsBluetoothPortName(port)) {
     OpenBluetoothPort(port);
     return;
   }
   link_.port.SetPortNum(port);
   link_.port.PortOpen();
+  // Only an open that worked replaces the port of the last run as the pick;
+  // a failed one changes nothing.
+  restoredPort_.clear();
   link_.speaksObex = false;
   btn_OBEX_Connect->setEnabled(true);
   SetPortBoxEnabled(false);
@@ -195,6 +197,7 @@ void TMainForm::BluetoothPortOpened(const QString& address, const BluetoothConne
     ShowCommandMessage(QString::fromUtf8(error.what()));
     return;
   }
+  restoredPort_.clear();
   link_.speaksObex = connection.SpeaksObex();
   btn_OBEX_Connect->setEnabled(true);
   SetPortBoxEnabled(false);

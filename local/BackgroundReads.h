@@ -5,7 +5,9 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -117,6 +119,11 @@ class ReadQueue {
     starter_ = std::move(starter);
   }
 
+  static constexpr std::chrono::milliseconds kSilentAfter{300};
+  // How long a read may say nothing before it no longer holds a place among
+  // the reads that run at once (`kSilentAfter` unless a test wants it shorter).
+  void SetSilentAfter(std::chrono::milliseconds silentAfter) { silentAfter_ = silentAfter; }
+
   // How many reads are under way, whether anyone still waits for them or not.
   int Running() const {
     int running = 0;
@@ -145,12 +152,14 @@ class ReadQueue {
     void Drop() override { handlers = {}; }
   };
   using Waiters = QList<std::shared_ptr<Waiter>>;
+  using Clock = std::chrono::steady_clock;
   struct Run {
     quint64 id;
     Waiters waiters;
     bool reported = false;
     Work work;  // until its thread starts
     bool started = false;
+    Clock::time_point heard{};  // its start or its last batch
   };
   struct KeyState {
     QList<Run> runs;  // under way
@@ -171,14 +180,44 @@ class ReadQueue {
     return nullptr;
   }
 
-  // Threads stuck on a mount that never answers stay; past this many
-  // running, a read waits for one to end.
+  // Threads stuck on a mount that never answers stay. Past this many
+  // running and lately heard from, a read waits for one to end or to fall
+  // silent: reads stuck in sub-folders of one dead share, each on a key of
+  // its own, hold up nothing else. Past the hard bound every read waits.
   static constexpr int kMaxThreads = 8;
+  static constexpr int kMaxThreadsAtAll = 32;
+
+  // Whether another thread may start now; if not only because the reads
+  // under way were heard from lately, a look again once they may have
+  // fallen silent.
+  bool MayLaunch() {
+    if (threads_ >= kMaxThreadsAtAll) return false;
+    if (threads_ < kMaxThreads) return true;
+    const Clock::time_point now = Clock::now();
+    Clock::time_point firstSilence = Clock::time_point::max();
+    int lively = 0;
+    for (const KeyState& state : keys_) {
+      for (const Run& run : state.runs) {
+        if (!run.started || now - run.heard >= silentAfter_) continue;
+        ++lively;
+        firstSilence = std::min(firstSilence, run.heard + silentAfter_);
+      }
+    }
+    if (lively < kMaxThreads) return true;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(firstSilence - now);
+    if (!retry_) {
+      retry_ = std::make_unique<QTimer>();
+      retry_->setSingleShot(true);
+      QObject::connect(retry_.get(), &QTimer::timeout, retry_.get(), [this] { LaunchQueued(); });
+    }
+    if (!retry_->isActive()) retry_->start(std::max<int>(1, static_cast<int>(wait.count())));
+    return false;
+  }
 
   void Start(const QString& key, Waiters waiters, Work work) {
     const quint64 id = ++lastRun_;
     keys_[key].runs.append(Run{id, std::move(waiters), false, std::move(work), false});
-    if (threads_ >= kMaxThreads) {
+    if (!queued_.isEmpty() || !MayLaunch()) {
       queued_.append({key, id});
       return;
     }
@@ -209,13 +248,14 @@ class ReadQueue {
       throw;
     }
     run->started = true;
+    run->heard = Clock::now();
     ++threads_;
   }
 
   // Starts queued runs while threads are free. A run nobody waits for any
   // more is dropped unstarted; one whose thread cannot start ends at once.
   void LaunchQueued() {
-    while (threads_ < kMaxThreads && !queued_.isEmpty()) {
+    while (!queued_.isEmpty() && MayLaunch()) {
       const auto [key, id] = queued_.takeFirst();
       Run* run = FindRun(key, id);
       if (!run) continue;
@@ -274,6 +314,7 @@ class ReadQueue {
     Run* run = FindRun(key, id);
     if (!run) return;
     run->reported = true;
+    run->heard = Clock::now();
     const Waiters waiters = run->waiters;
     StartNextIfDue(key);
     // A handler may start or cancel reads, which changes keys_.
@@ -304,9 +345,11 @@ class ReadQueue {
   QHash<QString, KeyState> keys_;
   quint64 lastRun_ = 0;
   std::function<void(std::function<void()>)> starter_ = RunDetached;
-  int threads_ = 0;                          // started and not yet finished
+  int threads_ = 0;                            // started and not yet finished
   QList<std::pair<QString, quint64>> queued_;  // runs waiting for a thread
-  Mailbox mailbox_;  // last, so destroyed first: nothing reaches a queue half gone
+  std::chrono::milliseconds silentAfter_ = kSilentAfter;
+  std::unique_ptr<QTimer> retry_;  // looks at the queued runs again
+  Mailbox mailbox_;                // last, so destroyed first: nothing reaches a queue half gone
 };
 
 }  // namespace telefilo

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "LocalRoots.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <QDir>
@@ -15,12 +16,16 @@
 namespace telefilo {
 
 bool FolderOrLinkExists(const QString& path) {
-  struct stat st {};
   if (path.isEmpty()) return false;
   const QByteArray name = QFile::encodeName(path);
-  if (::lstat(name.constData(), &st) != 0) return false;
-  if (S_ISDIR(st.st_mode)) return true;
-  if (!S_ISLNK(st.st_mode)) return false;
+  // The folder may itself be the mount point of a share that never answers:
+  // its type comes from what the kernel knows already, the share not asked.
+  struct statx st {};
+  if (::statx(AT_FDCWD, name.constData(),
+              AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT | AT_SYMLINK_NOFOLLOW, STATX_TYPE, &st) != 0)
+    return false;
+  if (S_ISDIR(st.stx_mode)) return true;
+  if (!S_ISLNK(st.stx_mode)) return false;
   // A dangling link is no folder. Following it may wait on a mount that
   // never answers: a link that gives no answer in time counts as there, and
   // reading it later tells what it is.

@@ -5,11 +5,13 @@
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <QTimer>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <algorithm>
 #include <system_error>
 #include <vector>
 
@@ -177,6 +179,54 @@ TEST(BackgroundReadsTest, ThreadsAreFewAndReadsPastThemWaitForOneToEnd) {
   EXPECT_EQ(started, kFolders - 1);
   ASSERT_TRUE(RunEventsUntil([&] { return queue.Running() == 0; }));
   EXPECT_FALSE(queue.Busy());
+}
+
+TEST(BackgroundReadsTest, ReadsThatFellSilentLeaveTheirPlacesToTheNext) {
+  // More sub-folders of one share that never answers than there are places,
+  // each read on its own; a folder elsewhere is read all the same.
+  Queue queue;
+  constexpr std::chrono::milliseconds kSilentAfter(20);
+  queue.SetSilentAfter(kSilentAfter);
+  auto gate = std::make_shared<Gate>();
+  auto runs = std::make_shared<std::atomic<int>>(0);
+  int started = 0;
+  queue.SetStarter([&started](std::function<void()> work) {
+    ++started;
+    telefilo::RunDetached(std::move(work));
+  });
+  constexpr int kStuck = 12;
+  std::vector<Requester> stuck(kStuck);
+  std::vector<ReadTicket> tickets;
+  for (int i = 0; i < kStuck; ++i) {
+    const QString name = QStringLiteral("/share/f%1").arg(i);
+    tickets.push_back(queue.Read(name, GatedRead(gate, name, runs), stuck[i].Handlers()));
+  }
+  Requester elsewhere;
+  tickets.push_back(queue.Read(
+      "/elsewhere", [](const Queue::Report& report) { report("/elsewhere"); },
+      elsewhere.Handlers()));
+  EXPECT_TRUE(RunEventsUntil([&] { return elsewhere.done; }));
+  EXPECT_EQ(elsewhere.got, QStringList{"/elsewhere"});
+  EXPECT_EQ(started, kStuck + 1);
+
+  // Threads stuck for good still have a bound: past it nothing more starts,
+  // however long the reads have been silent.
+  constexpr int kBound = 32;
+  std::vector<Requester> more(kBound + 8 - kStuck);
+  for (size_t i = 0; i < more.size(); ++i) {
+    const QString name = QStringLiteral("/share/g%1").arg(i);
+    tickets.push_back(queue.Read(name, GatedRead(gate, name, runs), more[i].Handlers()));
+  }
+  // The read elsewhere has ended: one more than the bound were started.
+  EXPECT_TRUE(RunEventsUntil([&] { return started == kBound + 1; }));
+  bool waited = false;
+  QTimer::singleShot(10 * kSilentAfter, [&waited] { waited = true; });
+  ASSERT_TRUE(RunEventsUntil([&] { return waited; }));
+  EXPECT_EQ(started, kBound + 1);
+  gate->Open();
+  ASSERT_TRUE(RunEventsUntil([&] { return queue.Running() == 0; }));
+  for (int i = 0; i < kStuck; ++i)
+    EXPECT_EQ(stuck[i].got, QStringList{QStringLiteral("/share/f%1").arg(i)});
 }
 
 TEST(BackgroundReadsTest, ACancelledOrDestroyedTicketHearsNothingMore) {

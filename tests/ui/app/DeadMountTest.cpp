@@ -278,25 +278,99 @@ TEST_F(DeadMountTest, OpenAndRenameOnAFolderThatStopsAnsweringLeaveTheWindowUsab
   EXPECT_FALSE(QFile::exists(Disk(1) + "/q.jpg"));
 }
 
-TEST_F(DeadMountTest, TheDisksAppearWhileTheDesktopNeverAnswers) {
-  // The Desktop itself lies on a share that never answers.
-  DeadMount desktopShare(Desktop(), "desktop");
-  ASSERT_TRUE(desktopShare.ok()) << desktopShare.why();
+TEST_F(DeadMountTest, AUserFolderThatIsADeadShareStillStandsWithTheOthers) {
+  // The Desktop or the Documents folder is itself the mount point of a share
+  // that never answers. The Documents folder links onto the dead share
+  // otherwise, so the user's roots may come after the disks.
+  for (const bool desktopDead : {true, false}) {
+    SCOPED_TRACE(desktopDead ? "Desktop" : "Documents");
+    MakeForm();
+    const QString point = desktopDead ? Desktop() : Documents();
+    if (!desktopDead) {
+      ASSERT_TRUE(QFile::remove(Documents()));
+      MakeFolder(Documents());
+    }
+    DeadMount userShare(point, "user");
+    ASSERT_TRUE(userShare.ok()) << userShare.why();
+    MakeFile(Disk(1) + "/b.jpg");
+    form->resize(telefilo::TMainForm::kDesignClientWidth, telefilo::TMainForm::kDesignClientHeight);
+    form->show();
+    ASSERT_TRUE(RunEventsUntil([&] { return form->TV->topLevelItemCount() == 4; }));
+    EXPECT_EQ(Root(0)->text(0), "Desktop");
+    EXPECT_EQ(Root(1)->text(0), "Documents");
+    EXPECT_EQ(PathOf(Root(2)), Disk(1));
+    EXPECT_EQ(PathOf(Root(3)), Disk(2));
+    EXPECT_EQ(form->TV->currentItem(), Root(0));
+
+    // The window goes on while the share's own reads wait.
+    Select(Root(2));
+    EXPECT_EQ(form->FilesView->Captions(), QStringList{"b.jpg"});
+    if (!desktopDead) {
+      // Its link to the other share keeps the Desktop's read going.
+      form->TV->setCurrentItem(Root(0));
+      EXPECT_TRUE(RunEventsUntil([&] { return Row("a.jpg") != nullptr; }));
+    }
+    userShare.Release();
+    EXPECT_FALSE(userShare.Fired());
+  }
+}
+
+TEST_F(DeadMountTest, AFolderFoundLateJoinsANodeStillReading) {
+  // "x" holds only links: "a" to a folder on a slow share that the read of
+  // "y" is following already, and one to a share of its own that never
+  // answers, which "x"'s read reaches after "a".
+  const QString slowPoint = home.filePath("slow");
+  MakeFolder(slowPoint + "/dir");
+  const QString stuckPoint = home.filePath("stuck");
+  MakeFolder(stuckPoint);
+  const QString x = Disk(1) + "/x";
+  MakeFolder(x);
+  MakeFolder(Disk(1) + "/y");
+  ASSERT_TRUE(QFile::link(slowPoint + "/dir", x + "/a"));
+  ASSERT_TRUE(QFile::link(slowPoint + "/dir", Disk(1) + "/y/a"));
+  QString stuckLink;
+  for (int i = 0; i < 40 && stuckLink.isEmpty(); ++i) {
+    const QString name = QStringLiteral("b%1").arg(QString::number(i));
+    ASSERT_TRUE(QFile::link(stuckPoint, x + "/" + name));
+    const QStringList order = DirectoryOrder(x);
+    if (order.indexOf(name) > order.indexOf("a"))
+      stuckLink = name;
+    else
+      ASSERT_TRUE(QFile::remove(x + "/" + name));
+  }
+  if (stuckLink.isEmpty()) GTEST_SKIP() << "no name the file system lists after \"a\"";
+  DeadMount slow(slowPoint, "slow");
+  ASSERT_TRUE(slow.ok()) << slow.why();
+  DeadMount stuck(stuckPoint, "stuck");
+  ASSERT_TRUE(stuck.ok()) << stuck.why();
+
   form->resize(telefilo::TMainForm::kDesignClientWidth, telefilo::TMainForm::kDesignClientHeight);
   form->show();
-  ASSERT_TRUE(RunEventsUntil([&] { return form->TV->topLevelItemCount() == 2; }));
-  EXPECT_EQ(PathOf(Root(0)), Disk(1));
-  EXPECT_EQ(PathOf(Root(1)), Disk(2));
-
-  // The user's roots, once they come, stand before the disks and hold the start.
-  desktopShare.Release();
   ASSERT_TRUE(RunEventsUntil([&] { return form->TV->topLevelItemCount() == 4; }));
-  EXPECT_FALSE(desktopShare.Fired());
-  EXPECT_EQ(PathOf(Root(2)), Disk(1));
-  EXPECT_EQ(PathOf(Root(3)), Disk(2));
-  EXPECT_FALSE(Root(0)->text(0).startsWith("Disk "));
-  EXPECT_FALSE(Root(1)->text(0).startsWith("Disk "));
-  EXPECT_EQ(form->TV->currentItem(), Root(0));
+  // The Desktop's list stays busy with its link to the dead share.
+  QTreeWidgetItem* disk = Root(2);
+  disk->setExpanded(true);
+  ASSERT_TRUE(RunEventsUntil([&] { return ChildCaptions(disk) == QStringList{"x", "y"}; }));
+  disk->child(1)->setExpanded(true);
+  ASSERT_TRUE(RunEventsUntil(
+      [&] { return telefilo::LinkLeftOut(Disk(1) + "/y", "a", std::chrono::milliseconds(0)); }));
+  QTreeWidgetItem* node = disk->child(0);
+  node->setExpanded(true);
+  ASSERT_TRUE(RunEventsUntil(
+      [&] { return telefilo::LinkLeftOut(x, stuckLink, std::chrono::milliseconds(0)); }));
+  ASSERT_EQ(node->childCount(), 1);
+  EXPECT_NE(node->child(0)->text(0), "a");
+
+  // The slow share answers while "x"'s read is still stuck.
+  slow.Release();
+  EXPECT_TRUE(RunEventsUntil([&] { return ChildCaptions(node) == QStringList{"a"}; }))
+      << ChildCaptions(node).join(", ").toStdString();
+  stuck.Release();
+  dead->Release();
+  ASSERT_TRUE(RunEventsUntil([&] { return form->LocalReadsRunning() == 0; }));
+  EXPECT_EQ(ChildCaptions(node), QStringList{"a"});
+  EXPECT_FALSE(slow.Fired());
+  EXPECT_FALSE(stuck.Fired());
 }
 
 }  // namespace

@@ -158,6 +158,24 @@ TEST_F(WindowSettingsTest, FirstRunKeepsTheDesign) {
   EXPECT_EQ(form->COM_Ports->currentIndex(), 0);
 }
 
+TEST_F(WindowSettingsTest, AFailedOpenKeepsTheLastPortWaitingToBePicked) {
+  WriteSetting("phone/port", QString::fromStdString(sim->SlavePath()));
+  MakeForm();
+  PrepareForm();
+  ASSERT_NO_FATAL_FAILURE(ShowAndSettle());
+  // The last run's port is not listed yet; a port that is fails to open.
+  SettleWatcher();
+  form->_NotifyEvent(true,
+                     telefilo::ParsePortList(QStringLiteral("\\DEVICE\\A=/dev/ttyFIRST\r\n")));
+  ASSERT_EQ(form->COM_Ports->currentText(), "/dev/ttyFIRST");
+  form->btn_OpenPort->trigger();
+  ASSERT_FALSE(form->link().port.IsOpen());
+  EXPECT_EQ(boxes.size(), 1u);
+  // The last run's port comes and is picked as before.
+  OfferTwoPorts();
+  EXPECT_EQ(form->COM_Ports->currentText(), QString::fromStdString(sim->SlavePath()));
+}
+
 TEST_F(WindowSettingsTest, LastLocalFolderOpensThroughTheTreeOrIsGivenUpQuietly) {
   const struct {
     const char* name;
