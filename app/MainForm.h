@@ -210,6 +210,8 @@ class TMainForm : public QMainWindow, public TransferUser {
   // A row of FilesView holds its file's name as the folder holds it here:
   // the commands find the file by these bytes, never by the caption.
   static constexpr int kRawNameRole = Qt::UserRole + 5;
+  // A row of LV holds the time the phone listed for its file here, as listed.
+  static constexpr int kListedTimeRole = Qt::UserRole + 6;
   // Folders are read off the window's thread; a read that takes longer than
   // this shows "Reading..." where its result will go.
   static constexpr int kReadingDelayMs = 300;

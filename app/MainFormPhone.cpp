@@ -94,7 +94,8 @@ void TMainForm::FillRemoteList(const QList<RemoteRow>& rows) {
   // The old rows stay on screen while the listing is fetched.
   LV->RemoveAllRows();
   for (const RemoteRow& row : rows) {
-    LV->AddRow(row.caption, {row.sizeText, row.timeText}, row.imageIndex);
+    QTreeWidgetItem* item = LV->AddRow(row.caption, {row.sizeText, row.timeText}, row.imageIndex);
+    item->setData(0, kListedTimeRole, row.modified);
   }
 }
 

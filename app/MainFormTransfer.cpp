@@ -41,7 +41,8 @@ QString NameList(const QStringList& names) {
 QList<TransferRow> RowsOf(const QList<QTreeWidgetItem*>& items) {
   QList<TransferRow> rows;
   for (const QTreeWidgetItem* item : items)
-    rows.append({item->text(0), item->text(1), ReportListView::ImageIndex(item)});
+    rows.append({item->text(0), item->text(1), ReportListView::ImageIndex(item),
+                 item->data(0, TMainForm::kListedTimeRole).toString()});
   return rows;
 }
 

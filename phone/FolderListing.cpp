@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FolderListing.h"
 
+
 #include <QXmlStreamReader>
 #include <algorithm>
 
@@ -38,6 +39,16 @@ QString ListingTimeText(const QString& t) {
          at(14, 2);
 }
 
+std::optional<QDateTime> ListingTime(const QString& modified) {
+  const bool utc = modified.endsWith(QLatin1Char('Z'));
+  const QString stamp = utc ? modified.chopped(1) : modified;
+  if (stamp.size() != 15) return std::nullopt;
+  const QDateTime time = QDateTime::fromString(stamp, QStringLiteral("yyyyMMdd'T'HHmmss"));
+  if (!time.isValid()) return std::nullopt;
+  // The same wall-clock figures, read in UTC when the phone says so.
+  return utc ? QDateTime(time.date(), time.time(), Qt::UTC) : time;
+}
+
 namespace {
 
 RemoteRow MakeRow(bool isFolder, const QString& name, const QString& size, const QString& type,
@@ -46,6 +57,7 @@ RemoteRow MakeRow(bool isFolder, const QString& name, const QString& size, const
   row.caption = name;
   row.sizeText = size;
   row.timeText = ListingTimeText(modified);
+  row.modified = modified;
   row.imageIndex = isFolder ? kFolderImage : ImageIndexForType(type);
   return row;
 }

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <QList>
+#include <QDateTime>
 #include <QString>
+#include <optional>
 #include <QStringList>
 
 namespace telefilo {
@@ -16,9 +18,14 @@ struct RemoteRow {
   QString sizeText;  // the size as listed
   QString timeText;  // DD.MM.YYYY HH:MM:SS
   int imageIndex = 0;
+  QString modified = {};  // the listing's own time, YYYYMMDDTHHMMSS[Z]
 
   bool IsFolder() const { return imageIndex == kFolderImage; }
-  bool operator==(const RemoteRow&) const = default;
+  // Rows are alike when they show alike; the listed time goes with timeText.
+  bool operator==(const RemoteRow& other) const {
+    return caption == other.caption && sizeText == other.sizeText &&
+           timeText == other.timeText && imageIndex == other.imageIndex;
+  }
 };
 
 // Image index for a listed type value (exact, case-sensitive match).
@@ -26,6 +33,10 @@ int ImageIndexForType(const QString& type);
 
 // YYYYMMDDTHHMMSS[Z] as DD.MM.YYYY HH:MM:SS; missing characters give nothing.
 QString ListingTimeText(const QString& modified);
+
+// YYYYMMDDTHHMMSS[Z] as a moment: UTC with the "Z", local time without it;
+// nothing when the text is no such time.
+std::optional<QDateTime> ListingTime(const QString& modified);
 
 // Parses the folder-listing object received as `lines` (one entry per answer
 // packet, joined as they came). Tolerant: a text that ends inside an entry

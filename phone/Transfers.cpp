@@ -288,6 +288,13 @@ FileResult DownloadOne(Link& link, TransferUser& user, const TransferRow& row,
                  QString::number(link.ReceivedBytes())));
     whole = false;
   }
+  // The file keeps the time the phone lists for it, set once its last byte
+  // is written. A time that cannot be set leaves today's: the file itself is
+  // whole either way, and Seal reports a write that failed.
+  if (whole && state.TransferFile.flush()) {
+    if (const std::optional<QDateTime> time = ListingTime(row.modified))
+      state.TransferFile.setFileTime(*time, QFileDevice::FileModificationTime);
+  }
   if (whole && !target.Seal(state.TransferFile, reason)) {
     user.ShowLinkMessage(QStringLiteral("Could not write to the file %1: %2. The file was not "
                                         "saved; free some space or choose another folder.")

@@ -17,6 +17,7 @@ struct TransferRow {
   QString caption;     // the file name
   QString sizeText;    // the size column's text
   int imageIndex = 0;  // phone rows: kFolderImage marks a folder
+  QString modified = {};  // phone rows: the listing's time, which a download keeps
 
   bool IsFolder() const { return imageIndex == kFolderImage; }
   bool operator==(const TransferRow&) const = default;

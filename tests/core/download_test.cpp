@@ -84,6 +84,25 @@ TEST_F(DownloadTest, BatchArrivesByteIdenticalWithItsPacketsAndProgress) {
   EXPECT_TRUE(link.state.IsConnected);
 }
 
+TEST_F(DownloadTest, ADownloadedFileKeepsTheTimeThePhoneLists) {
+  WriteFile(QStringLiteral("a.jpg"), "a");
+  WriteFile(QStringLiteral("b.jpg"), "b");
+  TransferRow utc = Row("a.jpg", "1");
+  utc.modified = "20050601T120000Z";
+  TransferRow local = Row("b.jpg", "1");
+  local.modified = "20050601T120000";
+  TransferRow unknown = Row("hello.txt", "12");
+  unknown.modified = "yesterday";
+  const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
+  ASSERT_TRUE(Download({utc, local, unknown}).AllSucceeded()) << Messages().toStdString();
+  const auto modified = [&](const char* name) {
+    return QFileInfo(this->local.filePath(QString::fromLatin1(name))).lastModified();
+  };
+  EXPECT_EQ(modified("a.jpg"), QDateTime(QDate(2005, 6, 1), QTime(12, 0), Qt::UTC));
+  EXPECT_EQ(modified("b.jpg"), QDateTime(QDate(2005, 6, 1), QTime(12, 0), Qt::LocalTime));
+  EXPECT_GE(modified("hello.txt"), before) << "no time listed: the time it arrived";
+}
+
 TEST_F(DownloadTest, ChecksComeInOrderAndSendNothing) {
   const TransferRow file = Row("hello.txt", "12");
   const TransferRow folder = Row("Pictures", "", kFolderImage);

@@ -72,6 +72,16 @@ TEST(FolderListing, TimestampsAreRearranged) {
   EXPECT_EQ(ListingTimeText("200503"), ".03.2005 ::");
 }
 
+TEST(FolderListing, ListedTimesAreMomentsInUtcOrLocalTime) {
+  const QDate date(2005, 3, 15);
+  const QTime time(13, 45, 1);
+  EXPECT_EQ(ListingTime("20050315T134501Z"), QDateTime(date, time, Qt::UTC));
+  EXPECT_EQ(ListingTime("20050315T134501"), QDateTime(date, time, Qt::LocalTime));
+  for (const char* bad : {"", "200503", "20050315T1345", "20051315T134501", "20050315X134501",
+                          "20050315T134501ZZ", "2005031xT134501"})
+    EXPECT_EQ(ListingTime(QString::fromLatin1(bad)), std::nullopt) << bad;
+}
+
 TEST(FolderListing, ParsesListingsOfEveryForm) {
   struct Case {
     const char* what;

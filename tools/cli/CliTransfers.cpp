@@ -86,7 +86,7 @@ bool SelectRows(Link& link, const QStringList& names, QList<TransferRow>& select
     TransferRow row{name, QString(), 0};
     for (const RemoteRow& entry : listed) {
       if (entry.caption == name) {
-        row = {entry.caption, entry.sizeText, entry.imageIndex};
+        row = {entry.caption, entry.sizeText, entry.imageIndex, entry.modified};
         break;
       }
     }
