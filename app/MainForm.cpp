@@ -71,6 +71,7 @@ TMainForm::TMainForm(QWidget* parent)
   LV->FitColumnText(2, QStringLiteral("00.00.0000 00:00:00"));
   BuildMenus();
   ConnectControls();
+  BuildKeys();
   ConnectLocalBrowser();
 
   // The application's default error report goes through the message seam.

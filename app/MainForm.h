@@ -270,6 +270,8 @@ class TMainForm : public QMainWindow, public TransferUser {
   void BuildBars();
   void BuildMenus();
   void ConnectControls();
+  // The lists' keys (MainFormKeys.cpp).
+  void BuildKeys();
 
   QAction* MakeCommand(const char* name, const QString& caption, int image, bool enabled,
                        Handler handler, bool phoneCommand);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Every command: caption and hint, image, state at start; the bars and the
 // context menus that show them.
+#include <QMap>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -56,6 +57,11 @@ QStringList Entries(const QList<QAction*>& actions) {
 
 class CommandTableTest : public WindowTest {};
 
+const QMap<QString, QString> kKeys = {
+    {"btn_GotoParent", "Backspace"}, {"btn_Refresh", "F5"},      {"btn_DeleteFile", "Del"},
+    {"btn_OpenFile", "Enter"},       {"btn_RefreshLocal", "F5"}, {"btn_RenameFile", "F2"},
+};
+
 TEST_F(CommandTableTest, EveryCommandHasItsCaptionHintImageAndStartState) {
   const QList<QAction*> commands = form->Commands();
   ASSERT_EQ(commands.size(), std::size(kCommandTable));
@@ -65,7 +71,10 @@ TEST_F(CommandTableTest, EveryCommandHasItsCaptionHintImageAndStartState) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(command->objectName(), QString::fromLatin1(row.name));
     EXPECT_EQ(command->text(), QString::fromUtf8(row.caption));
-    EXPECT_EQ(command->toolTip(), QString::fromUtf8(row.caption));
+    // The hint is the caption, with the key of the command where it has one.
+    const QString key = kKeys.value(QString::fromLatin1(row.name));
+    EXPECT_EQ(command->toolTip(), key.isEmpty() ? QString::fromUtf8(row.caption)
+                                                : QString::fromUtf8(row.caption) + " (" + key + ")");
     EXPECT_EQ(command->statusTip(), QString::fromUtf8(row.caption));
     EXPECT_EQ(command->property("imageIndex").toInt(), row.image);
     EXPECT_EQ(command->icon().cacheKey(), telefilo::ToolBarImageList()[row.image].cacheKey());
