@@ -180,6 +180,7 @@ class TMainForm : public QMainWindow, public TransferUser {
   QMenu* LocalMenu = nullptr;
   QMenu* HelpMenu = nullptr;
   QAction* act_About = nullptr;
+  QAction* act_AllFiles = nullptr;  // the local list shows every file, not media alone
   // The About box's text: name, version, licence, address and contact.
   static QString AboutText();
   void ShowAbout();

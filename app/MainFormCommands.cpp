@@ -215,6 +215,16 @@ void TMainForm::BuildMenuBar() {
   LocalMenu->addAction(btn_OpenFile);
   LocalMenu->addAction(btn_RenameFile);
   LocalMenu->addAction(btn_RefreshLocal);
+  LocalMenu->addSeparator();
+  // Off, the local list shows media files only; on, every regular file, so
+  // that any file can be sent.
+  act_AllFiles = new QAction(QStringLiteral("&All files"), this);
+  act_AllFiles->setObjectName(QStringLiteral("act_AllFiles"));
+  act_AllFiles->setCheckable(true);
+  act_AllFiles->setToolTip(PlainToolTip(QStringLiteral("All files")));
+  connect(act_AllFiles, &QAction::toggled, this,
+          [this] { RunCommand(&TMainForm::RebuildLocalFileList); });
+  LocalMenu->addAction(act_AllFiles);
 
   HelpMenu = MainMenu->addMenu(QStringLiteral("&Help"));
   HelpMenu->setObjectName(QStringLiteral("HelpMenu"));

@@ -70,9 +70,12 @@ void TMainForm::TVChange(QTreeWidgetItem* node) {
       RunReportingErrors([&] { AddFileRows(folder, raw, files, true); });
     });
   };
+  const bool allFiles = act_AllFiles && act_AllFiles->isChecked();
   listRead_ = fileReads_.Read(
       QString::fromLatin1(raw),
-      [raw, late](const FileReads::Report& report) { ReadMediaFiles(raw, report, late); },
+      [raw, late, allFiles](const FileReads::Report& report) {
+        ReadMediaFiles(raw, report, late, allFiles);
+      },
       {[this, folder, raw](const QList<LocalFile>& files) {
          RunReportingErrors([&] { AddFileRows(folder, raw, files); });
        },

@@ -274,7 +274,7 @@ void ReadSubFolders(const QByteArray& folder,
 
 void ReadMediaFiles(const QByteArray& folder,
                     const std::function<void(const QList<LocalFile>&)>& found,
-                    const std::function<void(const QList<LocalFile>&)>& late) {
+                    const std::function<void(const QList<LocalFile>&)>& late, bool allFiles) {
   OpenFolder dir(folder);
   if (!dir.IsOpen()) {
     found({});
@@ -282,7 +282,9 @@ void ReadMediaFiles(const QByteArray& folder,
   }
   // The name decides first, so only media names cost a look at the file.
   const QList<Entry> entries =
-      dir.Entries([](const QString& name) { return NotHidden(name) && IsMediaFileName(name); });
+      dir.Entries([allFiles](const QString& name) {
+        return NotHidden(name) && (allFiles || IsMediaFileName(name));
+      });
   QList<LocalFile> files;
   for (const Entry& entry : entries) {
     struct stat st {};

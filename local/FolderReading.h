@@ -68,12 +68,14 @@ void ReadSubFolders(const QByteArray& folder,
                     const std::function<void(const QList<LocalFolder>&)>& late = {});
 
 // The media files of `folder`: regular files, and links to regular files,
-// whose extension passes the media filter. Hidden files (names beginning
-// with ".") and special files (devices, sockets, pipes, broken links) are
-// left out. Only links whose own name passes the filter are followed.
+// whose extension passes the media filter (every name with `allFiles`).
+// Hidden files (names beginning with ".") and special files (devices,
+// sockets, pipes, broken links) are left out. Only links whose own name
+// passes the filter are followed.
 void ReadMediaFiles(const QByteArray& folder,
                     const std::function<void(const QList<LocalFile>&)>& found,
-                    const std::function<void(const QList<LocalFile>&)>& late = {});
+                    const std::function<void(const QList<LocalFile>&)>& late = {},
+                    bool allFiles = false);
 
 // Whether the reads leave the link `name` in `folder` out for now, a follow
 // of its target having been under way for `stuckAfter` or longer.

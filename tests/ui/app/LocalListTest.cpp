@@ -46,6 +46,24 @@ TEST_F(LocalListTest, OnlyMediaFilesByExtensionAndNoHiddenFiles) {
   std::sort(listed.begin(), listed.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(listed, expected);
+
+  // "All files": every file that is not hidden, and still no folder.
+  QStringList every;
+  for (const Entry& entry : entries) {
+    if (!entry.name.startsWith('.')) every.append(entry.name);
+  }
+  std::sort(every.begin(), every.end());
+  ASSERT_FALSE(form->act_AllFiles->isChecked());
+  form->act_AllFiles->setChecked(true);
+  ASSERT_TRUE(SettleLocal());
+  listed = form->FilesView->Captions();
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, every);
+  form->act_AllFiles->setChecked(false);
+  ASSERT_TRUE(SettleLocal());
+  listed = form->FilesView->Captions();
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, expected);
 }
 
 TEST_F(LocalListTest, RowsHoldCaptionAndSizeSortedByCaption) {

@@ -37,7 +37,8 @@ TEST_F(MenuBarTest, MenusHoldTheBarsOwnCommands) {
         form->btn_DeleteFile}},
       {form->LocalMenu,
        "&Local",
-       {form->btn_UploadFile, form->btn_OpenFile, form->btn_RenameFile, form->btn_RefreshLocal}},
+       {form->btn_UploadFile, form->btn_OpenFile, form->btn_RenameFile, form->btn_RefreshLocal,
+        form->act_AllFiles}},
       {form->HelpMenu, "&Help", {form->act_About}},
   };
   QList<QAction*> shown;
