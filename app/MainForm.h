@@ -459,6 +459,7 @@ class TMainForm : public QMainWindow, public TransferUser {
   bool AskQuestion(TransferQuestion question, const QString& text) override;
   ReplaceAnswer AskReplace(const QString& name, bool onPhone, const QString& text) override;
   void BatchStarted(const QString& operation, int files, qint64 bytes) override;
+  void BatchCounted(int files, qint64 bytes) override;
   void FileStarted(const QString& name, const QString& sizeText, qint64 size) override;
   void FileProgress(qint64 fileDone, qint64 batchDone, qint64 lineBytes) override;
   void FileFinished(FileOutcome outcome, qint64 batchDone) override;

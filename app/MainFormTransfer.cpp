@@ -195,6 +195,10 @@ void TMainForm::BatchStarted(const QString& operation, int, qint64 bytes) {
   if (progressForm_) progressForm_->BatchStarted(operation, bytes);
 }
 
+void TMainForm::BatchCounted(int, qint64 bytes) {
+  if (progressForm_) progressForm_->BatchCounted(bytes);
+}
+
 void TMainForm::FileStarted(const QString& name, const QString& sizeText, qint64 size) {
   if (progressForm_) progressForm_->FileStarted(name, sizeText, size);
 }

@@ -91,6 +91,10 @@ ReplaceAnswer PhoneLinkUser::AskReplace(const QString& name, bool onPhone, const
   return answer;
 }
 
+void PhoneLinkUser::BatchCounted(int files, qint64 bytes) {
+  Post([this, files, bytes] { window_.BatchCounted(files, bytes); });
+}
+
 void PhoneLinkUser::BatchStarted(const QString& operation, int files, qint64 bytes) {
   Post([this, operation, files, bytes] { window_.BatchStarted(operation, files, bytes); });
 }

@@ -39,6 +39,7 @@ class BenchUser : public TransferUser {
     return ReplaceAnswer::Replace;
   }
   void BatchStarted(const QString&, int, qint64) override {}
+  void BatchCounted(int, qint64) override {}
   void FileStarted(const QString&, const QString&, qint64) override {}
   void FileProgress(qint64, qint64, qint64) override {}
   void FileFinished(FileOutcome, qint64) override {}

@@ -23,6 +23,25 @@ bool ChangeRemoteFolder(Link& link, const QString& name) {
   return link.Transact();
 }
 
+bool MakeRemoteFolder(Link& link, const QString& name) {
+  if (!link.state.IsConnected) return false;
+  try {
+    BuildSetPathCreateChild(link.state, name);
+  } catch (const NameHeaderError& error) {
+    link.user().ShowLinkMessage(QString::fromStdString(error.what()));
+    return false;
+  }
+  if (!link.Transact()) return false;
+  Pacing::Pause(link.state.PhoneDelay);
+  if (ChangeRemoteFolder(link, QStringLiteral(".."))) return true;
+  link.user().ShowLinkMessage(
+      QStringLiteral("The phone made the folder \"%1\" but did not go back out of it; the phone "
+                     "list may not show the folder the phone is in. Go to the root to find "
+                     "your place again.")
+          .arg(name));
+  return false;
+}
+
 QList<RemoteRow> RefreshRemoteList(Link& link, bool* ok) {
   BuildFolderListingGet(link.state);
   // The list exists while the program has a main window (or a command-line

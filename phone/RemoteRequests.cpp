@@ -21,6 +21,11 @@ void BuildSetPathChild(LinkState& state, const QString& name) {
   state.PacketLength = length;
 }
 
+void BuildSetPathCreateChild(LinkState& state, const QString& name) {
+  BuildSetPathChild(state, name);
+  state.PacketBuffer[3] = 0x00;  // without "don't create"
+}
+
 void BuildFolderListingGet(LinkState& state) { state.LoadRequest(FolderListingTemplate); }
 
 }  // namespace telefilo

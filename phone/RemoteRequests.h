@@ -30,6 +30,9 @@ void BuildSetPathParent(LinkState& state);
 void BuildSetPathRoot(LinkState& state);
 // Throws NameHeaderError for a name that cannot be sent.
 void BuildSetPathChild(LinkState& state, const QString& name);
+// Into the child `name`, which the phone makes first when it is missing.
+// Throws NameHeaderError.
+void BuildSetPathCreateChild(LinkState& state, const QString& name);
 void BuildFolderListingGet(LinkState& state);
 
 }  // namespace telefilo

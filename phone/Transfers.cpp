@@ -574,7 +574,7 @@ TransferOutcome DownloadFiles(Link& link, TransferUser& user, const QList<Transf
 
 TransferOutcome UploadFiles(Link& link, TransferUser& user, const QList<TransferRow>& rows,
                             const QString& sourceFolder, const QList<QByteArray>& localPaths,
-                            const std::optional<QStringList>& phoneNames) {
+                            const std::optional<QStringList>& phoneNames, FolderFiles) {
   LinkState& state = link.state;
   TransferOutcome outcome;
   if (!SelectionAndConnectionChecked(user, rows, state)) return outcome;

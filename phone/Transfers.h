@@ -31,6 +31,9 @@ struct TransferOutcome {
   int skipped = 0;            // files the user chose to leave out (a long name, a replace)
   bool cancelled = false;     // Cancel ended the batch
   bool disconnected = false;  // the batch ended the OBEX session
+  // A batch with folders could not bring the phone back to the folder it
+  // started in: the phone's current folder is unknown (a message said so).
+  bool folderLost = false;
   // The rows that were not moved, in list order, for any reason but the
   // user's own No: refused, failed, cancelled, or not reached because the
   // batch ended early. For a download nothing was saved under their names.
@@ -49,8 +52,11 @@ inline constexpr char kUploadOperation[] = "Uploading file(s) to phone";
 // Copies the selected phone files `rows` (in list order) of the phone's
 // current folder into `targetFolder` (no trailing separator; nothing: no
 // local folder chosen). Runs the checks with their messages, the progress
-// window, Cancel, and the pause after each file. The caller rebuilds its
-// local file list afterwards.
+// window, Cancel, and the pause after each file. A folder row brings
+// everything under it into a local folder of its name (made when missing):
+// the folders are walked first (BatchCounted), then every file gets the
+// checks and questions of a file of its own; the phone ends in the folder
+// the batch started in. The caller rebuilds its local file list afterwards.
 TransferOutcome DownloadFiles(Link& link, TransferUser& user, const QList<TransferRow>& rows,
                               const std::optional<QString>& targetFolder);
 
@@ -62,10 +68,17 @@ TransferOutcome DownloadFiles(Link& link, TransferUser& user, const QList<Transf
 // system's bytes, which the caption may not carry whole (a name that is not
 // valid UTF-8 shows with U+FFFD): the file is then opened by those bytes.
 // `phoneNames`, where given, are the names in the phone's current folder: a
-// file that would replace one of them is sent only if the user says so.
+// file that would replace one of them is sent only if the user says so
+// (the phone folders a folder upload goes into are listed for the same end).
+// A folder row (IsFolder) sends the local folder: it is made on the phone
+// (SETPATH with creation) and its files (`folderFiles`: the media files or
+// every plain file) and sub-folders go into it; the phone ends in the folder
+// the batch started in.
+enum class FolderFiles { Media, All };
 TransferOutcome UploadFiles(Link& link, TransferUser& user, const QList<TransferRow>& rows,
                             const QString& sourceFolder, const QList<QByteArray>& localPaths = {},
-                            const std::optional<QStringList>& phoneNames = std::nullopt);
+                            const std::optional<QStringList>& phoneNames = std::nullopt,
+                            FolderFiles folderFiles = FolderFiles::Media);
 
 // The question before a file replaces one of its name.
 QString ReplaceQuestionText(const QString& name, bool onPhone);

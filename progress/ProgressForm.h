@@ -60,6 +60,8 @@ class TProgressForm : public QWidget {
   // PB2 to the bytes behind the batch; BatchFinished hides the window and,
   // when asked (a download), clears the batch fields.
   void BatchStarted(const QString& operation, qint64 bytes);
+  // The batch's size, known once its folders have been walked.
+  void BatchCounted(qint64 bytes);
   void FileStarted(const QString& name, const QString& sizeText, qint64 size);
   void FileProgress(qint64 fileDone, qint64 lineBytes);
   void FileFinished(qint64 batchDone);

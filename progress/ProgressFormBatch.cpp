@@ -17,6 +17,12 @@ void TProgressForm::BatchStarted(const QString& operation, qint64 bytes) {
   show();
 }
 
+void TProgressForm::BatchCounted(qint64 bytes) {
+  BatchTotalBytes = bytes;
+  StaticText4->setText(QString::number(bytes));
+  SetBarMaximum(PB2, bytes);
+}
+
 void TProgressForm::FileStarted(const QString& name, const QString& sizeText, qint64 size) {
   StaticText1->setText(QStringLiteral("0"));
   StaticText2->setText(sizeText);

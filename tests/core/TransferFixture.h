@@ -57,6 +57,10 @@ class TransferRecorder : public telefilo::TransferUser {
     log.append(QStringLiteral("batch %1 files=%2 bytes=%3")
                    .arg(operation, QString::number(files), QString::number(bytes)));
   }
+  void BatchCounted(int files, qint64 bytes) override {
+    log.append(QStringLiteral("counted files=%1 bytes=%2")
+                   .arg(QString::number(files), QString::number(bytes)));
+  }
   void FileStarted(const QString& name, const QString& sizeText, qint64 size) override {
     fileDone = 0;
     log.append(QStringLiteral("file %1 %2 %3").arg(name, sizeText, QString::number(size)));

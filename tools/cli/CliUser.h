@@ -46,6 +46,7 @@ class CliUser : public TransferUser {
   ReplaceAnswer AskReplace(const QString& name, bool onPhone, const QString& text) override;
 
   void BatchStarted(const QString&, int, qint64) override {}
+  void BatchCounted(int, qint64) override {}
   void FileStarted(const QString& name, const QString& sizeText, qint64 size) override;
   void FileProgress(qint64 fileDone, qint64 batchDone, qint64 lineBytes) override;
   void FileFinished(FileOutcome outcome, qint64 batchDone) override;

@@ -198,8 +198,14 @@ std::vector<uint8_t> ObexServer::SetPath(std::span<const uint8_t> packet) {
     fs::path path = root_;
     for (const auto& part : next) path /= part;
     std::error_code error;
-    // The phone has no "create folder"; a missing child is simply not found.
-    if (!fs::is_directory(path / name, error)) return CodeAnswer(kNotFound);
+    // Without "don't create" (flags bit 1) a missing child is made, as a
+    // phone's folder-browsing service does; with it, it is not found.
+    if (!fs::is_directory(path / name, error)) {
+      if (flags & 0x02) return CodeAnswer(kNotFound);
+      // A file of that name stays a file.
+      if (fs::exists(fs::symlink_status(path / name, error))) return CodeAnswer(kForbidden);
+      if (!fs::create_directory(path / name, error) || error) return CodeAnswer(kForbidden);
+    }
     next.push_back(name);
   }
   folder_ = std::move(next);

@@ -50,7 +50,9 @@ struct PhoneSimOptions {
 //   CONNECT     A0 00 1F 10 00 <max packet> CB 00 00 00 01 4A 00 13 <target>;
 //               C3 00 03 without the folder-browsing Target
 //   DISCONNECT  A0 00 03, back to AT mode (a new CONNECT starts at the root)
-//   SETPATH     A0 00 03; C4 00 03 for a missing child or the root's parent;
+//   SETPATH     A0 00 03; C4 00 03 for a missing child or the root's parent
+//               (without "don't create", flags bit 1, a missing child is made;
+//               C3 00 03 when it cannot be);
 //               C0 00 03 for "." / ".." / a name with '/'
 //   GET         90 LL LL 48 LL LL <data> per packet, answering each 83 00 03,
 //               then A0 00 06 49 00 03; C4 00 03 for a missing file
