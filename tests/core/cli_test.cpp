@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <sys/socket.h>
 
+#include <QDateTime>
+#include <QDirIterator>
 #include <QRegularExpression>
 #include <chrono>
 #include <csignal>
@@ -11,6 +13,7 @@
 #include "CliCommands.h"
 #include "CliEscape.h"
 #include "CliStopSignals.h"
+#include "CliUser.h"
 #include "HostileNames.h"
 #include "PhoneFixture.h"
 #include "PortMapTree.h"
@@ -45,6 +48,41 @@ class CliTest : public PhoneFixture {
   QByteArray ReadFileAt(const QString& path) const {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+  }
+
+  // Every file (its bytes) and folder ("<folder>") under `folder`, by its
+  // path inside it: two trees compare byte for byte, empty folders too.
+  static QMap<QString, QByteArray> TreeOf(const QString& folder) {
+    QMap<QString, QByteArray> tree;
+    const QDir base(folder);
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString path = it.next();
+      if (it.fileInfo().isDir()) {
+        tree.insert(base.relativeFilePath(path), QByteArray("<folder>"));
+        continue;
+      }
+      QFile file(path);
+      tree.insert(base.relativeFilePath(path),
+                  file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>"));
+    }
+    return tree;
+  }
+
+  // Makes `relative` under `folder` (its folders too) with `content`.
+  static void WriteAt(const QString& folder, const QString& relative, const QByteArray& content) {
+    const QString path = QDir(folder).filePath(relative);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+  }
+
+  static void SetModified(const QString& path, const QDateTime& when) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
   }
 
   QString out;
@@ -86,7 +124,7 @@ TEST_F(CliTest, UsageErrorsAreOneLineThatPointsToHelp) {
     QStringList args;
     const char* says;
   } cases[] = {
-      {{}, "no command given: list, get, put, rm or ports."},
+      {{}, "no command given: list, get, put, rm, mkdir or ports."},
       {{"--sys"}, "Missing value after '--sys'."},
       {PortArgs({"list", "a", "b"}), "list takes at most one folder."},
       {PortArgs({"--verbose", "list"}), "Unknown option 'verbose'."},
@@ -116,6 +154,30 @@ TEST_F(CliTest, UsageErrorsAreOneLineThatPointsToHelp) {
       {PortArgs({"get", "Pictures/"}), "get: \"Pictures/\" is no file's name"},
       {PortArgs({"get", ""}), "get: a NAME is empty."},
       {PortArgs({"rm", QString(256, QLatin1Char('a'))}), "than the 255 characters"},
+      // Folders: -r belongs to get and put, --all-files to put -r.
+      {PortArgs({"rm", "-r", "a.jpg"}), "rm takes no --recursive."},
+      {PortArgs({"list", "--recursive"}), "list takes no --recursive."},
+      {PortArgs({"get", "-r", "--all-files", "Pictures"}), "get takes no --all-files."},
+      {PortArgs({"put", "--all-files", here.filePath("a.txt")}),
+       "--all-files goes with -r: it chooses the files of the folders sent"},
+      {PortArgs({"put", here.path()}),
+       " is a folder; put -r sends it with its files and sub-folders."},
+      {PortArgs({"put", "--overwrite", here.path() + "/."}), " is a folder; put -r sends it"},
+      {PortArgs({"put", "-r", "/"}), "put: / has no name to give a folder on the phone."},
+      // mkdir: one name of the phone's folder, never a path or a name with a meaning.
+      {PortArgs({"mkdir"}), "mkdir takes one NAME."},
+      {PortArgs({"mkdir", "a", "b"}), "mkdir takes one NAME."},
+      {PortArgs({"mkdir", ""}), "mkdir: the NAME is empty."},
+      {PortArgs({"mkdir", "."}), "mkdir: \".\" is no name for a new folder."},
+      {PortArgs({"mkdir", "--", ".."}), "mkdir: \"..\" is no name for a new folder."},
+      {PortArgs({"mkdir", "Pictures/New"}),
+       "mkdir: \"Pictures/New\" is a path; the phone's folder "
+       "goes to --folder"},
+      {PortArgs({"mkdir", "/New"}), "mkdir: \"/New\" is a path"},
+      {PortArgs({"mkdir", "New/"}), "mkdir: \"New/\" is a path"},
+      {PortArgs({"mkdir", QString(256, QLatin1Char('n'))}), "than the 255 characters"},
+      {PortArgs({"mkdir", "--to", here.path(), "New"}), "mkdir takes no --to."},
+      {PortArgs({"mkdir", "-r", "New"}), "mkdir takes no --recursive."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -137,7 +199,8 @@ TEST_F(CliTest, AnUnknownCommandGetsTheNearestOne) {
       {"lst", "list"},    {"lsit", "list"},   {"LIST", "list"},     {"ls", "list"},
       {"gte", "get"},     {"gt", "get"},      {"download", "get"},  {"pu", "put"},
       {"upload", "put"},  {"delete", "rm"},   {"rn", "rm"},         {"prots", "ports"},
-      {"xyzzy", nullptr}, {"x.jpg", nullptr}, {"listing", nullptr},
+      {"xyzzy", nullptr}, {"x.jpg", nullptr}, {"listing", nullptr}, {"mkdri", "mkdir"},
+      {"md", "mkdir"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -147,7 +210,7 @@ TEST_F(CliTest, AnUnknownCommandGetsTheNearestOne) {
       EXPECT_TRUE(err.contains(unknown + QStringLiteral("did you mean \"%1\"?").arg(c.meant)))
           << err.toStdString();
     } else {
-      EXPECT_TRUE(err.contains(unknown + "the commands are list, get, put, rm and ports."))
+      EXPECT_TRUE(err.contains(unknown + "the commands are list, get, put, rm, mkdir and ports."))
           << err.toStdString();
     }
   }
@@ -162,7 +225,8 @@ TEST_F(CliTest, HelpAndVersionGoToStandardOutputWithoutAPhone) {
     EXPECT_TRUE(out.startsWith(QLatin1String("Usage: telefilo-cli [--port DEVICE] list")));
     for (const char* option :
          {"--port DEVICE", "--folder F", "--to DIR", "--truncate-long-names", "--sys DIR",
-          "--dev DIR", "--version", "get -- -1.jpg", "130", "143"})
+          "--dev DIR", "--version", "get -- -1.jpg", "130", "143", "mkdir [--folder F] [--] NAME",
+          "-r, --recursive", "[-r [--all-files]]"})
       EXPECT_TRUE(out.contains(QLatin1String(option))) << option;
     EXPECT_TRUE(err.isEmpty()) << err.toStdString();
   }
@@ -550,8 +614,9 @@ TEST_F(CliTest, ExistingFilesAreReplacedOnlyWithOverwrite) {
 
   EXPECT_EQ(Run(PortArgs({"get", "--to", here.path(), "a.txt"})), kCliPhoneFailed);
   EXPECT_EQ(ReadFileAt(here.filePath("a.txt")), "edited here");
-  EXPECT_TRUE(err.contains("a.txt: skipped, the local folder already holds a file of that name "
-                           "(--overwrite replaces it)"))
+  EXPECT_TRUE(
+      err.contains("a.txt: skipped, the local folder already holds a file of that name "
+                   "(--overwrite replaces it)"))
       << err.toStdString();
   ASSERT_EQ(Run(PortArgs({"get", "--to", here.path(), "--overwrite", "a.txt"})), kCliOk)
       << err.toStdString();
@@ -562,8 +627,9 @@ TEST_F(CliTest, ExistingFilesAreReplacedOnlyWithOverwrite) {
   mine.close();
   EXPECT_EQ(Run(PortArgs({"put", here.filePath("a.txt")})), kCliPhoneFailed);
   EXPECT_EQ(ReadFileAt(root.filePath("a.txt")), "from the phone");
-  EXPECT_TRUE(err.contains("a.txt: skipped, the phone's folder already holds a file of that name "
-                           "(--overwrite replaces it)"))
+  EXPECT_TRUE(
+      err.contains("a.txt: skipped, the phone's folder already holds a file of that name "
+                   "(--overwrite replaces it)"))
       << err.toStdString();
   ASSERT_EQ(Run(PortArgs({"put", "--overwrite", here.filePath("a.txt")})), kCliOk)
       << err.toStdString();
@@ -571,4 +637,157 @@ TEST_F(CliTest, ExistingFilesAreReplacedOnlyWithOverwrite) {
 
   // --overwrite belongs to get and put.
   EXPECT_EQ(Run(PortArgs({"rm", "--overwrite", "a.txt"})), kCliUsage);
+}
+
+// mkdir makes a folder in the phone's folder and nothing else: an entry of
+// that name already there is reported, not entered and called made.
+TEST_F(CliTest, MkdirMakesAFolderWhereTheNameIsFree) {
+  ASSERT_EQ(Run(PortArgs({"mkdir", "--folder", "Pictures/2005", "Summer trip"})), kCliOk)
+      << err.toStdString();
+  EXPECT_TRUE(QFileInfo(root.filePath("Pictures/2005/Summer trip")).isDir());
+  EXPECT_TRUE(out.isEmpty()) << out.toStdString();
+  EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+  ASSERT_EQ(Run(PortArgs({"mkdir", "--", "-new"})), kCliOk) << err.toStdString();
+  EXPECT_TRUE(QFileInfo(root.filePath("-new")).isDir());
+  EXPECT_FALSE(sim->InObexMode());
+
+  const struct {
+    QStringList args;
+    const char* name;
+  } taken[] = {
+      {{"mkdir", "Pictures"}, "Pictures"},                  // a folder
+      {{"mkdir", "hello.txt"}, "hello.txt"},                // a file
+      {{"mkdir", "HELLO.TXT"}, "HELLO.TXT"},                // the phone ignores case
+      {{"mkdir", "--folder", "Pictures", "2005"}, "2005"},  // in --folder
+      {{"mkdir", "--folder", "Pictures/2005", "Summer trip"}, "Summer trip"},  // just made
+  };
+  for (const auto& c : taken) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    EXPECT_EQ(Run(PortArgs(c.args)), kCliPhoneFailed);
+    EXPECT_EQ(err, QStringLiteral("telefilo-cli: %1: the phone's folder already holds an entry of "
+                                  "that name.\n")
+                       .arg(c.name));
+  }
+  EXPECT_TRUE(QFileInfo(root.filePath("hello.txt")).isFile());
+
+  EXPECT_EQ(Run(PortArgs({"mkdir", "--folder", "Nowhere", "x"})), kCliPhoneFailed);
+  EXPECT_TRUE(err.contains("Nowhere: " + ResponseCodeMessage(0xC4))) << err.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(root.filePath("Nowhere")));
+}
+
+// A file found inside a folder being sent was never on the command line:
+// its long-name message still names it and the name it would get.
+TEST(CliUserTest, ALongNameQuestionNamesItsFile) {
+  const QString onLine = QStringLiteral("a-rather-long-name-for-a-ring-tone-file.mid");
+  const QString inFolder = QStringLiteral("another \"quoted\" long name, found in a folder.jpg");
+  QString err;
+  QTextStream errStream(&err);
+  CliUser user(errStream, false);
+  user.ExpectLongNames({{onLine, ProposedUploadName(onLine)}});
+  for (const QString& name : {inFolder, onLine}) {
+    err.clear();
+    EXPECT_FALSE(user.AskQuestion(TransferQuestion::TruncateLongName,
+                                  LongNameQuestionText(name, ProposedUploadName(name))));
+    EXPECT_EQ(err, QStringLiteral("telefilo-cli: %1: skipped, the phone takes names of up to 36 "
+                                  "characters (--truncate-long-names sends it as %2)\n")
+                       .arg(name, ProposedUploadName(name)));
+  }
+}
+
+// get -r brings a phone folder whole, its files byte for byte with the
+// phone's dates, its empty folders as folders; named files come as files.
+TEST_F(CliTest, GetRecursiveBringsFoldersWhole) {
+  QByteArray photo;
+  for (int i = 0; i < 5000; ++i) photo.append(static_cast<char>(i * 7));
+  const QDateTime taken(QDate(2005, 6, 1), QTime(12, 0, 30), Qt::UTC);
+  WriteFile(QStringLiteral("Pictures/2005/a.jpg"), photo);
+  ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("Pictures/2005/Trip/Day 2")));
+  ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("Pictures/2005/Empty")));
+  WriteFile(QStringLiteral("Pictures/2005/Trip/b.gif"), "a gif");
+  WriteFile(QStringLiteral("Pictures/2005/Trip/Day 2/notes.txt"), "not a picture");
+  for (const char* file : {"2005/a.jpg", "2005/Trip/b.gif", "2005/Trip/Day 2/notes.txt"})
+    SetModified(root.filePath(QStringLiteral("Pictures/") + file), taken);
+  WriteFile(QStringLiteral("Pictures/top.jpg"), "on top");
+  QTemporaryDir here;
+
+  // Without -r a folder is refused, and nothing is made.
+  EXPECT_EQ(Run(PortArgs({"get", "--folder", "Pictures", "--to", here.path(), "2005"})),
+            kCliPhoneFailed);
+  EXPECT_TRUE(err.contains("2005: a folder; get works on files")) << err.toStdString();
+  EXPECT_TRUE(QDir(here.path()).isEmpty());
+
+  for (const char* recursive : {"-r", "--recursive"}) {
+    SCOPED_TRACE(recursive);
+    QDir(here.filePath("2005")).removeRecursively();
+    QFile::remove(here.filePath("top.jpg"));
+    ASSERT_EQ(Run(PortArgs({"get", recursive, "--folder", "Pictures", "--to", here.path(), "2005",
+                            "top.jpg"})),
+              kCliOk)
+        << err.toStdString();
+    EXPECT_EQ(TreeOf(here.filePath("2005")), TreeOf(root.filePath("Pictures/2005")));
+    EXPECT_TRUE(QFileInfo(here.filePath("2005/Empty")).isDir());
+    EXPECT_EQ(ReadFileAt(here.filePath("top.jpg")), "on top");
+    for (const char* file : {"2005/a.jpg", "2005/Trip/b.gif", "2005/Trip/Day 2/notes.txt"})
+      EXPECT_EQ(QFileInfo(here.filePath(file)).lastModified(), taken) << file;
+    EXPECT_FALSE(sim->InObexMode());
+  }
+
+  // What is there already stays unless --overwrite says otherwise, file by file.
+  WriteAt(here.path(), "2005/Trip/b.gif", "edited here");
+  QFile::remove(here.filePath("2005/a.jpg"));
+  EXPECT_EQ(Run(PortArgs({"get", "-r", "--folder", "Pictures", "--to", here.path(), "2005"})),
+            kCliPhoneFailed);
+  EXPECT_TRUE(
+      err.contains("b.gif: skipped, the local folder already holds a file of that name "
+                   "(--overwrite replaces it)"))
+      << err.toStdString();
+  EXPECT_EQ(ReadFileAt(here.filePath("2005/Trip/b.gif")), "edited here");
+  EXPECT_EQ(ReadFileAt(here.filePath("2005/a.jpg")), photo) << "the rest still comes";
+  ASSERT_EQ(Run(PortArgs(
+                {"get", "-r", "--overwrite", "--folder", "Pictures", "--to", here.path(), "2005"})),
+            kCliOk)
+      << err.toStdString();
+  EXPECT_EQ(TreeOf(here.filePath("2005")), TreeOf(root.filePath("Pictures/2005")));
+}
+
+// put -r makes the local folder on the phone with its sub-folders, empty
+// ones too, and sends its media files, or every plain file with --all-files;
+// what the phone holds is replaced only with --overwrite.
+TEST_F(CliTest, PutRecursiveSendsFoldersWhole) {
+  QTemporaryDir here;
+  QByteArray tone;
+  for (int i = 0; i < 4000; ++i) tone.append(static_cast<char>(i * 11));
+  WriteAt(here.path(), "Trip/a.jpg", "a picture");
+  WriteAt(here.path(), "Trip/notes.txt", "not media");
+  WriteAt(here.path(), "Trip/Day 2/tone.mid", tone);
+  ASSERT_TRUE(QDir(here.path()).mkpath("Trip/Day 2/Empty"));
+  WriteAt(here.path(), "loose.jpg", "loose");
+
+  ASSERT_EQ(Run(PortArgs({"put", "-r", "--folder", "Pictures", here.filePath("Trip"),
+                          here.filePath("loose.jpg")})),
+            kCliOk)
+      << err.toStdString();
+  QMap<QString, QByteArray> media = TreeOf(here.filePath("Trip"));
+  media.remove("notes.txt");
+  EXPECT_EQ(TreeOf(root.filePath("Pictures/Trip")), media);
+  EXPECT_TRUE(QFileInfo(root.filePath("Pictures/Trip/Day 2/Empty")).isDir());
+  EXPECT_EQ(ReadFileAt(root.filePath("Pictures/loose.jpg")), "loose");
+  EXPECT_FALSE(sim->InObexMode());
+
+  // Again with every file: the phone's copies stay unless --overwrite.
+  WriteFile(QStringLiteral("Pictures/Trip/a.jpg"), "the phone's own");
+  EXPECT_EQ(Run(PortArgs({"put", "--recursive", "--all-files", "--folder", "Pictures",
+                          here.filePath("Trip/")})),
+            kCliPhoneFailed);
+  EXPECT_TRUE(
+      err.contains("a.jpg: skipped, the phone's folder already holds a file of that name "
+                   "(--overwrite replaces it)"))
+      << err.toStdString();
+  EXPECT_EQ(ReadFileAt(root.filePath("Pictures/Trip/a.jpg")), "the phone's own");
+  EXPECT_EQ(ReadFileAt(root.filePath("Pictures/Trip/notes.txt")), "not media");
+  ASSERT_EQ(Run(PortArgs({"put", "-r", "--all-files", "--overwrite", "--folder", "Pictures",
+                          here.filePath("Trip")})),
+            kCliOk)
+      << err.toStdString();
+  EXPECT_EQ(TreeOf(root.filePath("Pictures/Trip")), TreeOf(here.filePath("Trip")));
 }

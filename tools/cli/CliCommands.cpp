@@ -21,10 +21,12 @@ namespace {
 
 const char kUsage[] =
     "Usage: telefilo-cli [--port DEVICE] list [FOLDER]\n"
-    "       telefilo-cli [--port DEVICE] get [--folder F] [--to DIR] [--overwrite] [--] NAME...\n"
+    "       telefilo-cli [--port DEVICE] get [--folder F] [--to DIR] [-r] [--overwrite] [--]\n"
+    "                    NAME...\n"
     "       telefilo-cli [--port DEVICE] put [--folder F] [--truncate-long-names] [--overwrite]\n"
-    "                    [--] FILE...\n"
+    "                    [-r [--all-files]] [--] FILE...\n"
     "       telefilo-cli [--port DEVICE] rm [--folder F] [--] NAME...\n"
+    "       telefilo-cli [--port DEVICE] mkdir [--folder F] [--] NAME\n"
     "       telefilo-cli ports\n"
     "       telefilo-cli --help | --version\n"
     "\n"
@@ -51,15 +53,21 @@ const char kUsage[] =
     "                  as ...\"). A NAME is the file's name alone; its folder goes to\n"
     "                  --folder: get --folder Pictures x.jpg\n"
     "                  A local file of the same name is kept and the name reported\n"
-    "                  as skipped, unless --overwrite is given.\n"
+    "                  as skipped, unless --overwrite is given. A named folder is\n"
+    "                  refused unless -r is given, which downloads it whole into a\n"
+    "                  local folder of its name, with its sub-folders.\n"
     "  put FILE...     Uploads local files into the phone's folder. A name over 36\n"
     "                  characters is skipped unless --truncate-long-names is given,\n"
     "                  which sends it shortened to 36, its extension kept. A file\n"
     "                  the phone's folder already holds is skipped and reported,\n"
-    "                  unless --overwrite is given.\n"
+    "                  unless --overwrite is given. A local folder is refused unless\n"
+    "                  -r is given, which makes it on the phone with its sub-folders\n"
+    "                  and sends its media files (every plain file with --all-files).\n"
     "  rm NAME...      Deletes the named files of the phone's folder, the last name\n"
     "                  first; stops at the first the phone refuses. No question: the\n"
     "                  command line is the confirmation.\n"
+    "  mkdir NAME      Makes the folder NAME in the phone's folder; an entry of that\n"
+    "                  name already there is reported (exit status 1).\n"
     "  ports           Prints the USB and Bluetooth modem ports, one a line: the\n"
     "                  device path, a tab and its kind (\"USB modem\" or \"Bluetooth\n"
     "                  modem\"); then the paired Bluetooth phones BlueZ knows that\n"
@@ -70,12 +78,16 @@ const char kUsage[] =
     "  --port DEVICE   the phone's modem port (default: the first one ports lists);\n"
     "                  bt:ADDRESS reaches a paired phone over Bluetooth, its channel\n"
     "                  found by SDP, bt:ADDRESS/CHANNEL on that RFCOMM channel\n"
-    "  --folder F      get, put, rm: the phone's folder to work in, walked from its root\n"
+    "  --folder F      get, put, rm, mkdir: the phone's folder to work in, walked from\n"
+    "                  its root\n"
     "  --to DIR        get: where the files go (default: the current folder)\n"
     "  --truncate-long-names\n"
     "                  put: sends a name over 36 characters shortened to 36\n"
     "  --overwrite     get, put: replaces a file of the same name (default: skip it,\n"
     "                  report it and exit with 1)\n"
+    "  -r, --recursive get, put: takes folders, with everything under them\n"
+    "  --all-files     put -r: sends every plain file of the folders, not only the\n"
+    "                  media files\n"
     "  --sys DIR       where the port list is read: DIR/class/tty (default /sys)\n"
     "  --dev DIR       where the ports' device nodes are (default /dev)\n"
     "  --help          shows this text\n"
@@ -83,9 +95,9 @@ const char kUsage[] =
     "  --              ends the options: every word after it is a name or a file\n"
     "\n"
     "Exit status: 0 success (every name), 1 the phone refused or did not answer, or a\n"
-    "file failed, 2 usage error, 3 port error (also when no --port is given and no\n"
-    "modem port is listed, or the phone went away), 4 the output could not be\n"
-    "written, 130 or 143 stopped by SIGINT (Ctrl-C) or SIGTERM.\n";
+    "file failed or was skipped, 2 usage error, 3 port error (also when no --port is\n"
+    "given and no modem port is listed, or the phone went away), 4 the output could\n"
+    "not be written, 130 or 143 stopped by SIGINT (Ctrl-C) or SIGTERM.\n";
 
 // The options that only some commands take.
 enum CommandOption : unsigned {
@@ -94,6 +106,8 @@ enum CommandOption : unsigned {
   kTakesTo = 1u << 2,
   kTakesTruncate = 1u << 3,
   kTakesOverwrite = 1u << 4,
+  kTakesRecursive = 1u << 5,
+  kTakesAllFiles = 1u << 6,
 };
 
 int RunPortsCommand(const CliContext& context, const QStringList& args) {
@@ -112,11 +126,14 @@ struct Command {
 // The commands by name; a new command adds a line here.
 const Command kCommands[] = {
     {"list", RunList, kTakesPort, "ls dir"},
-    {"get", RunGet, kTakesPort | kTakesFolder | kTakesTo | kTakesOverwrite,
+    {"get", RunGet, kTakesPort | kTakesFolder | kTakesTo | kTakesOverwrite | kTakesRecursive,
      "download fetch pull copy cp"},
-    {"put", RunPut, kTakesPort | kTakesFolder | kTakesTruncate | kTakesOverwrite,
+    {"put", RunPut,
+     kTakesPort | kTakesFolder | kTakesTruncate | kTakesOverwrite | kTakesRecursive |
+         kTakesAllFiles,
      "upload send push"},
     {"rm", RunRm, kTakesPort | kTakesFolder, "del delete remove erase"},
+    {"mkdir", RunMkdir, kTakesPort | kTakesFolder, "md mkfolder newfolder"},
     {"ports", RunPortsCommand, 0, "port devices"},
 };
 
@@ -291,6 +308,8 @@ int RunCli(const QStringList& args, QTextStream& out, QTextStream& err, bool pro
   const QCommandLineOption to(QStringLiteral("to"), QString(), QStringLiteral("DIR"));
   const QCommandLineOption truncate(QStringLiteral("truncate-long-names"), QString());
   const QCommandLineOption overwrite(QStringLiteral("overwrite"), QString());
+  const QCommandLineOption recursive(QStringList{QStringLiteral("r"), QStringLiteral("recursive")});
+  const QCommandLineOption allFiles(QStringLiteral("all-files"));
   const QCommandLineOption sys(QStringLiteral("sys"), QString(), QStringLiteral("DIR"));
   const QCommandLineOption dev(QStringLiteral("dev"), QString(), QStringLiteral("DIR"));
   const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
@@ -298,7 +317,8 @@ int RunCli(const QStringList& args, QTextStream& out, QTextStream& err, bool pro
   QCommandLineParser parser;
   // "-x.jpg" is one unknown option, not five.
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-  parser.addOptions({port, folder, to, truncate, overwrite, sys, dev, help, version});
+  parser.addOptions(
+      {port, folder, to, truncate, overwrite, recursive, allFiles, sys, dev, help, version});
   if (!parser.parse(QStringList{QStringLiteral("telefilo-cli")} + args)) {
     QString problem = parser.errorText();
     for (const QString& unknown : parser.unknownOptionNames()) {
@@ -323,7 +343,7 @@ int RunCli(const QStringList& args, QTextStream& out, QTextStream& err, bool pro
 
   QStringList rest = parser.positionalArguments();
   if (rest.isEmpty()) {
-    return context.Usage(QStringLiteral("no command given: list, get, put, rm or ports."));
+    return context.Usage(QStringLiteral("no command given: list, get, put, rm, mkdir or ports."));
   }
   const QString name = rest.takeFirst();
   const Command* command = nullptr;
@@ -336,20 +356,25 @@ int RunCli(const QStringList& args, QTextStream& out, QTextStream& err, bool pro
                                .arg(name, QLatin1String(nearest->name)));
     }
     return context.Usage(
-        QStringLiteral("unknown command \"%1\"; the commands are list, get, put, rm and ports.")
+        QStringLiteral("unknown command \"%1\"; the commands are list, get, put, rm, mkdir and "
+                       "ports.")
             .arg(name));
   }
   const std::pair<const QCommandLineOption*, unsigned> limited[] = {
-      {&port, kTakesPort},
-      {&folder, kTakesFolder},
-      {&to, kTakesTo},
-      {&truncate, kTakesTruncate},
-      {&overwrite, kTakesOverwrite},
+      {&port, kTakesPort},         {&folder, kTakesFolder},       {&to, kTakesTo},
+      {&truncate, kTakesTruncate}, {&overwrite, kTakesOverwrite}, {&recursive, kTakesRecursive},
+      {&allFiles, kTakesAllFiles},
   };
   for (const auto& [option, flag] : limited) {
     if (parser.isSet(*option) && (command->options & flag) == 0) {
-      return context.Usage(QStringLiteral("%1 takes no --%2.").arg(name, option->names().first()));
+      return context.Usage(QStringLiteral("%1 takes no --%2.").arg(name, option->names().last()));
     }
+  }
+  // Named files go whatever their kind: the choice of files is one of folders.
+  if (parser.isSet(allFiles) && !parser.isSet(recursive)) {
+    return context.Usage(
+        QStringLiteral("--all-files goes with -r: it chooses the files of the "
+                       "folders sent, a named file is sent whatever it is."));
   }
 
   // An empty value is a slip (an unset shell variable), not "the default".
@@ -367,6 +392,8 @@ int RunCli(const QStringList& args, QTextStream& out, QTextStream& err, bool pro
   if (parser.isSet(to)) context.to = parser.value(to);
   context.truncateLongNames = parser.isSet(truncate);
   context.overwrite = parser.isSet(overwrite);
+  context.recursive = parser.isSet(recursive);
+  context.allFiles = parser.isSet(allFiles);
   return command->run(context, rest);
 }
 

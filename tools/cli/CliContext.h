@@ -25,6 +25,8 @@ struct CliContext {
   QString to = QStringLiteral(".");       // --to: where get puts the files
   bool truncateLongNames = false;         // --truncate-long-names
   bool overwrite = false;                 // --overwrite
+  bool recursive = false;                 // -r, --recursive: get and put take folders
+  bool allFiles = false;                  // --all-files: put -r sends every plain file
   BluetoothConnector connectBluetooth{};  // reaches a bt: port's phone
 
   // A usage error: the problem and where the help is, on one line; returns
@@ -41,5 +43,6 @@ int RunList(const CliContext& context, const QStringList& args);
 int RunGet(const CliContext& context, const QStringList& args);
 int RunPut(const CliContext& context, const QStringList& args);
 int RunRm(const CliContext& context, const QStringList& args);
+int RunMkdir(const CliContext& context, const QStringList& args);
 
 }  // namespace telefilo

@@ -116,7 +116,9 @@ int RunGet(const CliContext& context, const QStringList& names) {
     user.SetSubject(context.folder);
     if (!EnterFolder(link, context.folder) || !SelectRows(link, names, rows))
       return kCliPhoneFailed;
-    if (!OnlyFiles(user, QStringLiteral("get"), context.folder, rows)) return kCliPhoneFailed;
+    // With -r a folder row brings everything under it.
+    if (!context.recursive && !OnlyFiles(user, QStringLiteral("get"), context.folder, rows))
+      return kCliPhoneFailed;
     user.SetSubject(QString());
     const TransferOutcome outcome = DownloadFiles(link, user, rows, targetPath);
     if (const QString lost = link.TakeSessionLost(); !lost.isEmpty()) user.ShowLinkMessage(lost);
@@ -137,19 +139,35 @@ int RunPut(const CliContext& context, const QStringList& files) {
   struct Group {
     QString folder;
     QList<TransferRow> rows;
+    QList<QByteArray> paths;
   };
   QList<Group> groups;
   std::deque<std::pair<QString, QString>> longNames;
   for (const QString& file : files) {
-    const QFileInfo info(file);
-    const QString folderPath = QDir::cleanPath(info.absolutePath());
-    const TransferRow row{info.fileName(), info.isFile() ? QString::number(info.size()) : QString(),
-                          0};
-    if (groups.isEmpty() || groups.last().folder != folderPath) groups.append({folderPath, {}});
+    // "Music/" and "." name a folder as well as "Music" does.
+    const QFileInfo info(QDir::cleanPath(QFileInfo(file).absoluteFilePath()));
+    const bool folder = info.isDir();
+    if (folder && !context.recursive) {
+      return context.Usage(
+          QStringLiteral("put: %1 is a folder; put -r sends it with its files and sub-folders.")
+              .arg(file));
+    }
+    if (folder && info.fileName().isEmpty()) {
+      return context.Usage(
+          QStringLiteral("put: %1 has no name to give a folder on the phone.").arg(file));
+    }
+    const QString folderPath = info.absolutePath();
+    const TransferRow row =
+        folder ? TransferRow{info.fileName(), QString(), kFolderImage}
+               : TransferRow{info.fileName(),
+                             info.isFile() ? QString::number(info.size()) : QString(), 0};
+    if (groups.isEmpty() || groups.last().folder != folderPath) groups.append({folderPath, {}, {}});
     groups.last().rows.append(row);
-    if (row.caption.size() > UploadNameLimit)
+    groups.last().paths.append(QFile::encodeName(info.absoluteFilePath()));
+    if (!folder && row.caption.size() > UploadNameLimit)
       longNames.emplace_back(row.caption, ProposedUploadName(row.caption));
   }
+  const FolderFiles folderFiles = context.allFiles ? FolderFiles::All : FolderFiles::Media;
 
   CliUser user(context.err, context.progressLine);
   user.SetTruncateLongNames(context.truncateLongNames);
@@ -172,7 +190,7 @@ int RunPut(const CliContext& context, const QStringList& files) {
     for (qsizetype g = 0; g < groups.size(); ++g) {
       const Group& group = groups[g];
       const TransferOutcome outcome =
-          UploadFiles(link, user, group.rows, group.folder, {}, phoneNames);
+          UploadFiles(link, user, group.rows, group.folder, group.paths, phoneNames, folderFiles);
       // The next group must not replace what this one sent.
       if (phoneNames) {
         for (const TransferRow& row : group.rows) phoneNames->append(row.caption);
@@ -209,6 +227,49 @@ int RunRm(const CliContext& context, const QStringList& names) {
     if (!OnlyFiles(user, QStringLiteral("rm"), context.folder, rows)) return kCliPhoneFailed;
     user.ExpectDeletes(names);
     return StatusOf(DeleteFiles(link, user, rows));
+  });
+}
+
+// A folder of the phone's folder, by a name of its own: a path or a name
+// that means another folder is a slip of the command line.
+int RunMkdir(const CliContext& context, const QStringList& names) {
+  if (names.size() != 1) return context.Usage(QStringLiteral("mkdir takes one NAME."));
+  const QString& name = names.first();
+  if (name.isEmpty()) return context.Usage(QStringLiteral("mkdir: the NAME is empty."));
+  if (name == QLatin1String(".") || name == QLatin1String("..")) {
+    return context.Usage(QStringLiteral("mkdir: \"%1\" is no name for a new folder.").arg(name));
+  }
+  if (name.contains(QLatin1Char('/'))) {
+    return context.Usage(QStringLiteral("mkdir: \"%1\" is a path; the phone's folder goes to "
+                                        "--folder, the NAME is the new folder's name alone.")
+                             .arg(name));
+  }
+  if (name.size() > kMaxNameUnits) {
+    return context.Usage(
+        QStringLiteral("mkdir: the name \"%1...\" is longer than the %2 characters of any name "
+                       "on a phone.")
+            .arg(name.left(40), QString::number(kMaxNameUnits)));
+  }
+
+  CliUser user(context.err, false);
+  return context.WithPhone(user, [&](Link& link) -> int {
+    user.SetSubject(context.folder);
+    if (!EnterFolder(link, context.folder)) return kCliPhoneFailed;
+    // Entering a folder that is there would look like making it: the
+    // listing tells first. Phones' file systems mostly ignore case.
+    bool listed = false;
+    const QList<RemoteRow> listing = RefreshRemoteList(link, &listed);
+    if (!listed) return kCliPhoneFailed;
+    for (const RemoteRow& row : listing) {
+      if (row.caption.compare(name, Qt::CaseInsensitive) == 0) {
+        user.ShowCommandMessage(
+            QStringLiteral("%1: the phone's folder already holds an entry of that name.")
+                .arg(name));
+        return kCliPhoneFailed;
+      }
+    }
+    user.SetSubject(name);
+    return MakeRemoteFolder(link, name) ? kCliOk : kCliPhoneFailed;
   });
 }
 

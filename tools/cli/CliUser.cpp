@@ -3,12 +3,28 @@
 
 #include "CliEscape.h"
 #include "CliStopSignals.h"
+#include "TransferRequests.h"
 
 namespace telefilo {
 
 namespace {
 constexpr qint64 kPrintEveryMs = 200;
+
+// The name and the shortened name a long-name question is about, read back
+// from its text: a file found in a folder being sent was never on the line.
+std::pair<QString, QString> LongNamesAsked(const QString& text) {
+  const QString head = QStringLiteral("File \"");
+  const QString headEnd = QStringLiteral("\" name length warning.\r\nMaximum length");
+  const QString proposedStart = QStringLiteral("--> \"");
+  const QString proposedEnd = QStringLiteral("\"?\r\nPress");
+  const qsizetype nameEnd = text.indexOf(headEnd);
+  const qsizetype from = text.lastIndexOf(proposedStart);
+  const qsizetype to = text.lastIndexOf(proposedEnd);
+  if (!text.startsWith(head) || nameEnd < head.size() || from < nameEnd || to < from) return {};
+  return {text.mid(head.size(), nameEnd - head.size()),
+          text.mid(from + proposedStart.size(), to - from - proposedStart.size())};
 }
+}  // namespace
 
 // The core's messages quote names as they are: a name's control characters
 // must not reach the terminal.
@@ -29,12 +45,15 @@ void CliUser::ShowCommandMessage(const QString& text) {
   err_.flush();
 }
 
-bool CliUser::AskQuestion(TransferQuestion question, const QString&) {
+bool CliUser::AskQuestion(TransferQuestion question, const QString& text) {
   // The command line itself is the confirmation of a delete.
   if (question == TransferQuestion::DeleteFiles) return true;
-  const auto [name, proposed] =
-      longNames_.empty() ? std::pair<QString, QString>() : longNames_.front();
-  if (!longNames_.empty()) longNames_.pop_front();
+  // The names of the line come in their order; the files of a folder come
+  // between them.
+  const bool named = !longNames_.empty() && LongNameQuestionText(longNames_.front().first,
+                                                                 longNames_.front().second) == text;
+  const auto [name, proposed] = named ? longNames_.front() : LongNamesAsked(text);
+  if (named) longNames_.pop_front();
   if (truncateLongNames_) return true;
   EndLine();
   err_ << "telefilo-cli: "
