@@ -790,4 +790,17 @@ TEST_F(CliTest, PutRecursiveSendsFoldersWhole) {
             kCliOk)
       << err.toStdString();
   EXPECT_EQ(TreeOf(root.filePath("Pictures/Trip")), TreeOf(here.filePath("Trip")));
+
+  // A long name found in a folder is told by its own name, as one on the line.
+  const QString longName = QStringLiteral("a-rather-long-name-for-a-ring-tone-file.mid");
+  WriteAt(here.path(), "Tones/" + longName, tone);
+  EXPECT_EQ(Run(PortArgs({"put", "-r", here.filePath("Tones")})), kCliPhoneFailed);
+  EXPECT_TRUE(
+      err.contains(QStringLiteral("%1: skipped, the phone takes names of up to 36 characters "
+                                  "(--truncate-long-names sends it as %2)")
+                       .arg(longName, ProposedUploadName(longName))))
+      << err.toStdString();
+  ASSERT_EQ(Run(PortArgs({"put", "-r", "--truncate-long-names", here.filePath("Tones")})), kCliOk)
+      << err.toStdString();
+  EXPECT_EQ(ReadFileAt(root.filePath("Tones/" + ProposedUploadName(longName))), tone);
 }
