@@ -748,6 +748,17 @@ TEST_F(CliTest, GetRecursiveBringsFoldersWhole) {
             kCliOk)
       << err.toStdString();
   EXPECT_EQ(TreeOf(here.filePath("2005")), TreeOf(root.filePath("Pictures/2005")));
+
+  // A file the phone refuses is told by its path under --to.
+  QDir(here.filePath("2005")).removeRecursively();
+  sim->AddFault(telefilo::sim::Fault::AnswerCode(0xC3).On(kOpGet).Named("b.gif"));
+  EXPECT_EQ(Run(PortArgs({"get", "-r", "--folder", "Pictures", "--to", here.path(), "2005"})),
+            kCliPhoneFailed);
+  EXPECT_TRUE(err.contains("telefilo-cli: Nothing was saved as " +
+                           here.filePath("2005/Trip/b.gif") + ".\n"))
+      << err.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(here.filePath("2005/Trip/b.gif")));
+  EXPECT_EQ(ReadFileAt(here.filePath("2005/Trip/Day 2/notes.txt")), "not a picture");
 }
 
 // put -r makes the local folder on the phone with its sub-folders, empty
