@@ -270,8 +270,8 @@ FileResult DownloadOne(Link& link, TransferUser& user, const TransferRow& row, c
   }
   // A file of that name in the folder is replaced only with the user's word.
   const QFileInfo existing(QDir(folder).filePath(row.caption));
-  if ((existing.exists() || existing.isSymLink()) &&
-      !MayReplace(user, replacing.mode, shown, false, replacing.cancel)) {
+  const bool replaces = existing.exists() || existing.isSymLink();
+  if (replaces && !MayReplace(user, replacing.mode, shown, false, replacing.cancel)) {
     return FileResult::Declined;
   }
   BuildGetFileRequest(state, row.caption);
@@ -335,7 +335,9 @@ FileResult DownloadOne(Link& link, TransferUser& user, const TransferRow& row, c
 
   FileResult result = FileResult::Failed;
   if (whole) {
-    if (target.Commit(reason)) {
+    // A file of the name that appeared while this one came is no more
+    // replaced unasked than one that was there before.
+    if (target.Commit(reason, replaces)) {
       result = FileResult::Succeeded;
     } else {
       user.ShowLinkMessage(QStringLiteral("Could not put the downloaded file in place as %1: %2.")
