@@ -9,11 +9,11 @@
 #include <QVBoxLayout>
 
 #include "BuildInfo.h"
+#include "DragDropTree.h"
 #include "ErrorReport.h"
 #include "ImageLists.h"
 #include "MainForm.h"
 #include "PaneSplitter.h"
-#include "DragDropTree.h"
 #include "ReportListView.h"
 
 namespace telefilo {
