@@ -8,6 +8,7 @@
 #include <QIODevice>
 #include <QMimeData>
 #include <QUrl>
+#include <functional>
 
 namespace telefilo {
 
@@ -107,7 +108,9 @@ std::optional<LocalItems> LocalItemsOf(const QMimeData& data) {
   }
   if (!data.hasUrls()) return std::nullopt;
   for (const QUrl& url : data.urls()) {
-    if (!url.isLocalFile() || !url.host().isEmpty()) return std::nullopt;
+    // A file of another machine's is no file of ours.
+    if (!url.isLocalFile() || !(url.host().isEmpty() || url.host() == QLatin1String("localhost")))
+      return std::nullopt;
     // The path's own bytes: a name that is not valid UTF-8 stays the file's.
     QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
     while (path.size() > 1 && path.endsWith('/')) path.chop(1);

@@ -17,6 +17,7 @@
 #include "BluetoothLink.h"
 #include "BluetoothPhones.h"
 #include "DragData.h"
+#include "DragDropTree.h"
 #include "FolderListing.h"
 #include "FolderReading.h"
 #include "Link.h"
@@ -49,7 +50,6 @@ class QWidgetAction;
 
 namespace telefilo {
 
-class DragDropTree;
 class PaneSplitter;
 class ReportListView;
 class WrappingBar;

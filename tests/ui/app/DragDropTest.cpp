@@ -131,6 +131,8 @@ TEST_F(DragDropTest, WhatCannotBeDroppedIsRefusedInTheDragAndSendsNothing) {
   remote.setUrls({QUrl("https://example.com/ring.mp3")});
   QMimeData mixed;
   mixed.setUrls({QUrl::fromLocalFile(local.filePath("ring.mp3")), QUrl("ftp://host/a.jpg")});
+  QMimeData otherMachine;
+  otherMachine.setUrls({QUrl("file://server/share/ring.mp3")});
   QMimeData text;
   text.setText(local.filePath("ring.mp3"));
   QMimeData noRows;
@@ -143,6 +145,7 @@ TEST_F(DragDropTest, WhatCannotBeDroppedIsRefusedInTheDragAndSendsNothing) {
   } cases[] = {
       {"a web address onto the phone list", form->LV, &remote},
       {"a local file with a web address", form->LV, &mixed},
+      {"another machine's file", form->LV, &otherMachine},
       {"plain text onto the phone list", form->LV, &text},
       {"phone rows onto the phone list", form->LV, phoneRows.get()},
       {"local rows onto the local list", form->FilesView, localRows.get()},
