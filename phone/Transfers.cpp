@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <limits>
 
 #include "DownloadTarget.h"
+#include "FolderWalks.h"
 #include "Pacing.h"
 #include "RemoteNavigation.h"
 #include "Session.h"
@@ -61,12 +63,40 @@ class FileScope {
   LinkState& state_;
 };
 
-// The sizes of the rows as a signed 64-bit sum; a text that is no number adds 0.
-qint64 BatchTotal(const QList<TransferRow>& rows) {
+// The files of a batch's items and their sizes as a signed 64-bit sum; a
+// size text that is no number adds 0.
+struct BatchSize {
+  int files = 0;
+  qint64 bytes = 0;
+};
+BatchSize SizeOf(const QList<BatchItem>& items) {
+  int files = 0;
   quint64 total = 0;  // wraps instead of overflowing on absurd listed sizes
-  for (const TransferRow& row : rows) total += static_cast<quint64>(SizeTextValue(row.sizeText));
-  return static_cast<qint64>(total);
+  for (const BatchItem& item : items) {
+    if (item.row.IsFolder()) continue;
+    ++files;
+    total += static_cast<quint64>(SizeTextValue(item.row.sizeText));
+  }
+  return {files, static_cast<qint64>(total)};
 }
+
+bool HasFolders(const QList<TransferRow>& rows) {
+  return std::any_of(rows.begin(), rows.end(),
+                     [](const TransferRow& row) { return row.IsFolder(); });
+}
+
+// The folders of a batch that failed: nothing more goes into or out of them.
+class BlockedFolders {
+ public:
+  void Block(const QStringList& folder) { blocked_.append(folder); }
+  bool Blocks(const QStringList& folder) const {
+    return std::any_of(blocked_.begin(), blocked_.end(),
+                       [&](const QStringList& bad) { return folder.mid(0, bad.size()) == bad; });
+  }
+
+ private:
+  QList<QStringList> blocked_;
+};
 
 // A download or upload batch for its lifetime: the command counts as running,
 // the user hears of its start and of its end whatever happens (an error
@@ -74,11 +104,11 @@ qint64 BatchTotal(const QList<TransferRow>& rows) {
 // Cancel is left behind.
 class BatchScope {
  public:
-  BatchScope(Link& link, TransferUser& user, const QList<TransferRow>& rows,
-             const QString& operation, const TransferOutcome& outcome)
+  BatchScope(Link& link, TransferUser& user, int files, qint64 bytes, const QString& operation,
+             const TransferOutcome& outcome)
       : busy_(link), flags_(link.state), user_(user), outcome_(outcome) {
     link.state.AbortRequested = false;
-    user.BatchStarted(operation, static_cast<int>(rows.size()), BatchTotal(rows));
+    user.BatchStarted(operation, files, bytes);
     user.ProcessMessages();
   }
   ~BatchScope() { Finish(); }
@@ -213,7 +243,8 @@ qint64 ReadFully(QFile& file, uint8_t* to, qint64 count) {
 // The longest file name the computer's file systems take, in bytes.
 constexpr qsizetype kLongestLocalName = 255;
 
-FileResult DownloadOne(Link& link, TransferUser& user, const TransferRow& row,
+// `shown`: the file's name as the user sees it, with the folders it is in.
+FileResult DownloadOne(Link& link, TransferUser& user, const TransferRow& row, const QString& shown,
                        const QString& folder, qint64& batchDone, TransferOutcome& outcome,
                        Replacing& replacing) {
   LinkState& state = link.state;
@@ -222,7 +253,7 @@ FileResult DownloadOne(Link& link, TransferUser& user, const TransferRow& row,
     user.ShowLinkMessage(
         QStringLiteral("The phone lists a file named \"%1\", which cannot be saved safely as a "
                        "file of its own here; it was skipped.")
-            .arg(row.caption));
+            .arg(shown));
     return FileResult::Skipped;
   }
   if (row.caption.size() > kMaxNameUnits) {
@@ -240,7 +271,7 @@ FileResult DownloadOne(Link& link, TransferUser& user, const TransferRow& row,
   // A file of that name in the folder is replaced only with the user's word.
   const QFileInfo existing(QDir(folder).filePath(row.caption));
   if ((existing.exists() || existing.isSymLink()) &&
-      !MayReplace(user, replacing.mode, row.caption, false, replacing.cancel)) {
+      !MayReplace(user, replacing.mode, shown, false, replacing.cancel)) {
     return FileResult::Declined;
   }
   BuildGetFileRequest(state, row.caption);
@@ -257,7 +288,7 @@ FileResult DownloadOne(Link& link, TransferUser& user, const TransferRow& row,
   }
 
   const qint64 fileMaximum = SizeTextValue(row.sizeText);
-  user.FileStarted(row.caption, row.sizeText, fileMaximum);
+  user.FileStarted(shown, row.sizeText, fileMaximum);
   user.ProcessMessages();
 
   state.ReceivingToFile = true;
@@ -284,7 +315,7 @@ FileResult DownloadOne(Link& link, TransferUser& user, const TransferRow& row,
     user.ShowLinkMessage(
         QStringLiteral("The phone announced %1 as %2 bytes but sent %3; the file was not "
                        "saved. Try again.")
-            .arg(row.caption, QString::number(*link.AnnouncedLength()),
+            .arg(shown, QString::number(*link.AnnouncedLength()),
                  QString::number(link.ReceivedBytes())));
     whole = false;
   }
@@ -359,7 +390,8 @@ QString OpenPlainFile(const QByteArray& path, QFile& file) {
   return QString();
 }
 
-FileResult UploadOne(Link& link, TransferUser& user, const TransferRow& row,
+// `shown`: the file's name as the user sees it, with the folders it is in.
+FileResult UploadOne(Link& link, TransferUser& user, const TransferRow& row, const QString& shown,
                      const QString& sourceFolder, const QByteArray& localPath, qint64& batchDone,
                      TransferOutcome& outcome, Replacing& replacing) {
   LinkState& state = link.state;
@@ -379,12 +411,16 @@ FileResult UploadOne(Link& link, TransferUser& user, const TransferRow& row,
     return FileResult::Failed;
   }
   // Phones' file systems mostly take names without regard to case.
+  // The question names the file with the folders it goes into.
+  const QString askName = shown.left(shown.size() - row.caption.size()) + sendName;
   if (replacing.phoneNames && replacing.phoneNames->contains(sendName, Qt::CaseInsensitive) &&
-      !MayReplace(user, replacing.mode, sendName, true, replacing.cancel)) {
+      !MayReplace(user, replacing.mode, askName, true, replacing.cancel)) {
     return FileResult::Declined;
   }
 
-  const QString path = sourceFolder.endsWith(QLatin1Char('/'))
+  // Messages name the file by its path as text.
+  const QString path = !localPath.isEmpty() ? QFile::decodeName(localPath)
+                       : sourceFolder.endsWith(QLatin1Char('/'))
                            ? sourceFolder + row.caption
                            : sourceFolder + QLatin1Char('/') + row.caption;
   FileScope scope(state);
@@ -424,7 +460,7 @@ FileResult UploadOne(Link& link, TransferUser& user, const TransferRow& row,
     outcome.cancelled = true;
     return FileResult::Failed;
   }
-  user.FileStarted(row.caption, QString::number(size), size);
+  user.FileStarted(shown, QString::number(size), size);
   state.UploadPending = first.morePackets;
   user.ProcessMessages();
 
@@ -478,14 +514,14 @@ FileResult UploadOne(Link& link, TransferUser& user, const TransferRow& row,
       user.ShowLinkMessage(
           QStringLiteral("The phone did not confirm the end of %1; it may not have kept the "
                          "file. Check it on the phone and send it again.")
-              .arg(row.caption));
+              .arg(shown));
       AbortPut(link, user, outcome);
     } else if (!stopped && sent == size) {
       result = FileResult::Succeeded;
     } else if (!stopped) {
       user.ShowLinkMessage(
           QStringLiteral("The phone ended the upload of %1 after %2 of its %3 bytes.")
-              .arg(row.caption, QString::number(sent), QString::number(size)));
+              .arg(shown, QString::number(sent), QString::number(size)));
     }
   }
 
@@ -507,9 +543,84 @@ bool CancelledBetweenFiles(TransferUser& user, LinkState& state) {
   return true;
 }
 
-// The rows from `from` on, which a batch that ended early never reached.
-void NotReached(const QList<TransferRow>& rows, qsizetype from, TransferOutcome& outcome) {
-  for (qsizetype i = from; i < rows.size(); ++i) outcome.notDone.append(rows[i].caption);
+// The files from `from` on, which a batch that ended early never reached.
+void NotReached(const QList<BatchItem>& items, qsizetype from, TransferOutcome& outcome) {
+  for (qsizetype i = from; i < items.size(); ++i) {
+    if (!items[i].row.IsFolder()) outcome.notDone.append(items[i].ShownName());
+  }
+}
+
+// What a walk left out counts as failed; a walk that ended the batch
+// leaves every selected row undone.
+void Walked(const BatchPlan& plan, const QList<TransferRow>& rows, TransferOutcome& outcome) {
+  outcome.failed += static_cast<int>(plan.notWalked.size());
+  outcome.notDone.append(plan.notWalked);
+  if (plan.cancelled) outcome.cancelled = true;
+  if (plan.folderLost) outcome.folderLost = true;
+  if (plan.cancelled || plan.tooBig || plan.folderLost) {
+    outcome.notDone.clear();
+    for (const TransferRow& row : rows) outcome.notDone.append(row.caption);
+    if (!plan.cancelled) outcome.failed = static_cast<int>(rows.size());
+  }
+}
+
+// `folder` (below the batch's start) under the local folder `base`.
+QString LocalFolderOf(const QString& base, const QStringList& folder) {
+  if (folder.isEmpty()) return base;
+  return base + QLatin1Char('/') + folder.join(QLatin1Char('/'));
+}
+
+// Makes the local folder `path` for a phone folder, or takes the one there.
+// A link there is not followed: it could lead outside the chosen folder.
+bool MakeLocalFolder(TransferUser& user, const QString& path) {
+  const QByteArray bytes = QFile::encodeName(path);
+  if (::mkdir(bytes.constData(), 0777) == 0) return true;
+  const int error = errno;
+  struct stat st {};
+  if (error == EEXIST && ::lstat(bytes.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    DownloadTarget::RemoveAbandonedParts(path);
+    return true;
+  }
+  const QString reason = error == EEXIST ? QStringLiteral("something else of that name is there")
+                                         : QString::fromLocal8Bit(std::strerror(error));
+  user.ShowLinkMessage(QStringLiteral("Could not make the folder %1: %2. Nothing was saved into "
+                                      "it; choose a folder you may write to.")
+                           .arg(path, reason));
+  return false;
+}
+
+// Lists the phone's current folder (`key` below the start) into `names`;
+// false, with a message, when it cannot be read: nothing may then go in,
+// as it could replace a file there unasked.
+bool ListPhoneFolder(Link& link, TransferUser& user, const QString& key,
+                     QHash<QString, QStringList>& names) {
+  Pacing::Pause(link.state.PhoneDelay);
+  bool listed = false;
+  const QList<RemoteRow> rows = RefreshRemoteList(link, &listed);
+  if (!listed) {
+    if (link.state.IsConnected && !link.state.AbortRequested) {
+      user.ShowLinkMessage(QStringLiteral("The phone's folder %1 could not be listed; nothing was "
+                                          "sent into it, so that nothing there is replaced "
+                                          "unasked.")
+                               .arg(key));
+    }
+    return false;
+  }
+  QStringList& list = names[key];
+  for (const RemoteRow& row : rows) list.append(row.caption);
+  return true;
+}
+
+// Takes the phone back to the folder the batch started in, unless the
+// session ended.
+void ReturnToStart(Link& link, TransferUser& user, RemoteTrail& trail, TransferOutcome& outcome) {
+  if (!link.state.IsConnected || outcome.folderLost || trail.Return()) return;
+  if (!link.state.IsConnected) return;
+  outcome.folderLost = true;
+  user.ShowLinkMessage(
+      QStringLiteral("The phone did not go back to the folder the transfer "
+                     "started in; the phone list may not show the folder the "
+                     "phone is in. Go to the root to find your place again."));
 }
 
 void Count(TransferOutcome& outcome, FileResult result) {
@@ -538,35 +649,80 @@ TransferOutcome DownloadFiles(Link& link, TransferUser& user, const QList<Transf
     user.ShowCommandMessage(QStringLiteral("Target place unknown."));
     return outcome;
   }
-  if (rows.first().IsFolder()) {
-    user.ShowCommandMessage(QStringLiteral("Folder downloading not supported."));
-    return outcome;
-  }
   outcome.started = true;
-  BatchScope batch(link, user, rows, QString::fromLatin1(kDownloadOperation), outcome);
+  const bool withFolders = HasFolders(rows);
+  QList<BatchItem> plain;
+  for (const TransferRow& row : rows) plain.append({{}, row, {}});
+  // A batch with folders learns its size once they have been walked.
+  const BatchSize known = withFolders ? BatchSize{} : SizeOf(plain);
+  BatchScope batch(link, user, known.files, known.bytes, QString::fromLatin1(kDownloadOperation),
+                   outcome);
+
+  BatchPlan plan;
+  if (withFolders) {
+    plan = WalkPhoneFolders(link, user, rows);
+    Walked(plan, rows, outcome);
+    if (plan.cancelled || plan.tooBig || plan.folderLost || !state.IsConnected) {
+      batch.Finish();
+      return outcome;
+    }
+    const BatchSize counted = SizeOf(plan.items);
+    user.BatchCounted(counted.files, counted.bytes);
+  } else {
+    plan.items = plain;
+  }
 
   DownloadTarget::RemoveAbandonedParts(*targetFolder);
+  RemoteTrail trail(link, false);
+  BlockedFolders blocked;
   Replacing replacing;
   qint64 batchDone = 0;
   qsizetype i = 0;
-  for (; i < rows.size(); ++i) {
-    const FileResult result =
-        DownloadOne(link, user, rows[i], *targetFolder, batchDone, outcome, replacing);
+  for (; i < plan.items.size(); ++i) {
+    const BatchItem& item = plan.items[i];
+    const QString folder = LocalFolderOf(*targetFolder, item.folder);
+    if (item.row.IsFolder()) {
+      const QStringList made = item.folder + QStringList{item.row.caption};
+      if (blocked.Blocks(item.folder) ||
+          !MakeLocalFolder(user, LocalFolderOf(*targetFolder, made))) {
+        blocked.Block(made);
+        ++outcome.failed;
+        outcome.notDone.append(item.ShownName() + QLatin1Char('/'));
+      }
+      continue;
+    }
+    FileResult result = FileResult::Failed;
+    if (!blocked.Blocks(item.folder)) {
+      const RemoteTrail::Move move = trail.MoveTo(item.folder);
+      if (move == RemoteTrail::Move::Lost) {
+        outcome.folderLost = true;
+        outcome.notDone.append(item.ShownName());
+        ++outcome.failed;
+        break;
+      }
+      if (move == RemoteTrail::Move::Done) {
+        result = DownloadOne(link, user, item.row, item.ShownName(), folder, batchDone, outcome,
+                             replacing);
+      } else {
+        blocked.Block(item.folder);
+      }
+    }
     // An unsafe or unwritable row counts as failed for the exit status.
     Count(outcome, result == FileResult::Skipped ? FileResult::Failed : result);
     if (result != FileResult::Succeeded && result != FileResult::Declined)
-      outcome.notDone.append(rows[i].caption);
+      outcome.notDone.append(item.ShownName());
     if (replacing.cancel) {
       outcome.cancelled = true;
       break;
     }
     if (!state.IsConnected) break;
-    if (CancelledBetweenFiles(user, state) && i + 1 < rows.size()) {
+    if (CancelledBetweenFiles(user, state) && i + 1 < plan.items.size()) {
       outcome.cancelled = true;
       break;
     }
   }
-  NotReached(rows, i + 1, outcome);
+  NotReached(plan.items, i + 1, outcome);
+  ReturnToStart(link, user, trail, outcome);
 
   batch.Finish();
   return outcome;
@@ -574,40 +730,86 @@ TransferOutcome DownloadFiles(Link& link, TransferUser& user, const QList<Transf
 
 TransferOutcome UploadFiles(Link& link, TransferUser& user, const QList<TransferRow>& rows,
                             const QString& sourceFolder, const QList<QByteArray>& localPaths,
-                            const std::optional<QStringList>& phoneNames, FolderFiles) {
+                            const std::optional<QStringList>& phoneNames, FolderFiles folderFiles) {
   LinkState& state = link.state;
   TransferOutcome outcome;
   if (!SelectionAndConnectionChecked(user, rows, state)) return outcome;
   outcome.started = true;
-  BatchScope batch(link, user, rows, QString::fromLatin1(kUploadOperation), outcome);
+  BatchPlan plan;
+  if (HasFolders(rows)) {
+    plan = WalkLocalFolders(user, rows, sourceFolder, localPaths, folderFiles);
+    Walked(plan, rows, outcome);
+    if (plan.tooBig) return outcome;
+  } else {
+    for (qsizetype i = 0; i < rows.size(); ++i)
+      plan.items.append({{}, rows[i], localPaths.value(i)});
+  }
+  const BatchSize size = SizeOf(plan.items);
+  BatchScope batch(link, user, size.files, size.bytes, QString::fromLatin1(kUploadOperation),
+                   outcome);
 
-  Replacing replacing{.phoneNames = phoneNames};
+  // What each phone folder of the batch holds, where nothing may be
+  // replaced unasked; a folder is listed when the batch first goes in.
+  std::optional<QHash<QString, QStringList>> names;
+  if (phoneNames) names.emplace().insert(QString(), *phoneNames);
+  RemoteTrail trail(link, true);
+  BlockedFolders blocked;
+  Replacing replacing;
   qint64 batchDone = 0;
   qsizetype i = 0;
-  for (; i < rows.size(); ++i) {
-    const FileResult result = UploadOne(link, user, rows[i], sourceFolder, localPaths.value(i),
-                                        batchDone, outcome, replacing);
-    Count(outcome, result);
-    if (result == FileResult::Failed) outcome.notDone.append(rows[i].caption);
-    // A later file of the batch under the same name would replace this one.
-    if (result == FileResult::Succeeded && replacing.phoneNames) {
-      replacing.phoneNames->append(rows[i].caption.size() > UploadNameLimit
-                                       ? ProposedUploadName(rows[i].caption)
-                                       : rows[i].caption);
+  for (; i < plan.items.size(); ++i) {
+    const BatchItem& item = plan.items[i];
+    const QStringList into =
+        item.row.IsFolder() ? item.folder + QStringList{item.row.caption} : item.folder;
+    const QString key = into.join(QLatin1Char('/'));
+    FileResult result = FileResult::Failed;
+    bool ready = !blocked.Blocks(into);
+    if (ready) {
+      const RemoteTrail::Move move = trail.MoveTo(into);
+      if (move == RemoteTrail::Move::Lost) {
+        outcome.folderLost = true;
+        ++outcome.failed;
+        outcome.notDone.append(item.ShownName());
+        break;
+      }
+      ready = move == RemoteTrail::Move::Done &&
+              (!names || names->contains(key) || ListPhoneFolder(link, user, key, *names));
+      if (!ready) blocked.Block(into);
+    }
+    if (item.row.IsFolder()) {
+      if (!ready) {
+        ++outcome.failed;
+        outcome.notDone.append(item.ShownName() + QLatin1Char('/'));
+      }
+    } else {
+      if (ready) {
+        replacing.phoneNames = names ? std::optional<QStringList>(names->value(key)) : std::nullopt;
+        result = UploadOne(link, user, item.row, item.ShownName(), sourceFolder, item.localPath,
+                           batchDone, outcome, replacing);
+      }
+      Count(outcome, result);
+      if (result == FileResult::Failed) outcome.notDone.append(item.ShownName());
+      // A later file of the batch under the same name would replace this one.
+      if (result == FileResult::Succeeded && names) {
+        (*names)[key].append(item.row.caption.size() > UploadNameLimit
+                                 ? ProposedUploadName(item.row.caption)
+                                 : item.row.caption);
+      }
     }
     if (replacing.cancel) {
       outcome.cancelled = true;
       break;
     }
     if (!state.IsConnected) break;
-    if (CancelledBetweenFiles(user, state) && i + 1 < rows.size()) {
+    if (CancelledBetweenFiles(user, state) && i + 1 < plan.items.size()) {
       outcome.cancelled = true;
       break;
     }
   }
-  NotReached(rows, i + 1, outcome);
+  NotReached(plan.items, i + 1, outcome);
+  ReturnToStart(link, user, trail, outcome);
 
-  if (!state.AbortRequested && state.IsConnected) {
+  if (!state.AbortRequested && state.IsConnected && !outcome.folderLost) {
     user.RemoteListRefreshed(RefreshRemoteList(link));
   }
   batch.Finish();
@@ -616,11 +818,13 @@ TransferOutcome UploadFiles(Link& link, TransferUser& user, const QList<Transfer
 }
 
 QString ReplaceQuestionText(const QString& name, bool onPhone) {
-  return onPhone ? QStringLiteral("The phone's folder already holds a file named \"%1\". Replace "
-                                  "it with the one you are sending?")
+  return onPhone ? QStringLiteral(
+                       "The phone's folder already holds a file named \"%1\". Replace "
+                       "it with the one you are sending?")
                        .arg(name)
-                 : QStringLiteral("The local folder already holds a file named \"%1\". Replace "
-                                  "it with the one from the phone?")
+                 : QStringLiteral(
+                       "The local folder already holds a file named \"%1\". Replace "
+                       "it with the one from the phone?")
                        .arg(name);
 }
 

@@ -14,9 +14,9 @@ namespace telefilo {
 // One selected row of the phone list (download, delete) or of the local file
 // list (upload), as plain data.
 struct TransferRow {
-  QString caption;     // the file name
-  QString sizeText;    // the size column's text
-  int imageIndex = 0;  // phone rows: kFolderImage marks a folder
+  QString caption;        // the file name
+  QString sizeText;       // the size column's text
+  int imageIndex = 0;     // phone rows: kFolderImage marks a folder
   QString modified = {};  // phone rows: the listing's time, which a download keeps
 
   bool IsFolder() const { return imageIndex == kFolderImage; }

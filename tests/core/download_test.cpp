@@ -105,7 +105,6 @@ TEST_F(DownloadTest, ADownloadedFileKeepsTheTimeThePhoneLists) {
 
 TEST_F(DownloadTest, ChecksComeInOrderAndSendNothing) {
   const TransferRow file = Row("hello.txt", "12");
-  const TransferRow folder = Row("Pictures", "", kFolderImage);
   struct Case {
     const char* name;
     QList<TransferRow> rows;
@@ -116,7 +115,6 @@ TEST_F(DownloadTest, ChecksComeInOrderAndSendNothing) {
       {"nothing selected", {}, false, std::nullopt, "Nothing selected."},
       {"not connected", {file}, false, std::nullopt, "No connection with phone."},
       {"no target", {file}, true, std::nullopt, "Target place unknown."},
-      {"folder first", {folder, file}, true, local.path(), "Folder downloading not supported."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -240,17 +238,6 @@ TEST_F(DownloadTest, UnsafeAndOverlongNamesAreSkippedAndTheBatchGoesOn) {
   EXPECT_EQ(sim->ReceivedPackets(), (std::vector<Bytes>{FileGet("hello.txt"), kContinue}));
   EXPECT_EQ(LocalEntries(), QStringList{"hello.txt"});
   EXPECT_FALSE(QFileInfo::exists(QDir(local.path()).absoluteFilePath("../escape.txt")));
-}
-
-TEST_F(DownloadTest, FolderRowAfterAFileRowIsRequestedAsAFile) {
-  const TransferOutcome outcome =
-      Download({Row("hello.txt", "12"), Row("Pictures", "", kFolderImage)});
-  EXPECT_EQ(outcome.succeeded, 1);
-  EXPECT_EQ(sim->ReceivedPackets(),
-            (std::vector<Bytes>{FileGet("hello.txt"), kContinue, FileGet("Pictures")}));
-  EXPECT_EQ(user.messages, QStringList{ResponseCodeMessage(0xC4)});
-  // A refused file brought no data: no empty file is left under its name.
-  EXPECT_EQ(LocalEntries(), QStringList{"hello.txt"});
 }
 
 TEST_F(DownloadTest, FileThatCannotBeCreatedIsNotAskedFor) {

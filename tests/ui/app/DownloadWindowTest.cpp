@@ -92,8 +92,6 @@ TEST_F(DownloadWindowTest, FailedCheckShowsItsMessageAndChangesNothing) {
       {"not connected", false, {"apple.jpg"}, true, "No connection with phone."},
       {"nothing selected", true, {}, true, "Nothing selected."},
       {"no local folder", true, {"apple.jpg"}, false, "Target place unknown."},
-      // Only the first selected row counts: a folder first is refused.
-      {"folder first", true, {"Pictures", "Zebra.gif"}, true, "Folder downloading not supported."},
   };
   // Those that need no connection come first.
   for (const auto& c : cases) {
