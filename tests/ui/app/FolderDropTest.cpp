@@ -84,6 +84,21 @@ TEST_F(FolderDropTest, FoldersDraggedOntoThePhoneListGoWithEveryFileWhenAllFiles
   EXPECT_EQ(PhoneContent("a.jpg"), QByteArray("picture"));
 }
 
+// The local list's picture indices count the file types seen; the sixth
+// type's equals the phone list's folder mark, and must not make a file a folder.
+TEST_F(FolderDropTest, ALocalFileGoesAsAFileWhateverItsPictureIndex) {
+  WriteLocal("song.mp3", "la la");
+  form->RebuildLocalFileList();
+  ASSERT_TRUE(SettleLocal());
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  Select(form->FilesView, {"song.mp3"});
+  form->FilesView->selectedItems()[0]->setData(0, telefilo::ReportListView::kImageIndexRole,
+                                               telefilo::kFolderImage);
+  Click(form->btn_UploadFile);
+  EXPECT_TRUE(boxes.empty()) << BoxTexts().join(" | ").toStdString();
+  EXPECT_EQ(PhoneContent("song.mp3"), QByteArray("la la"));
+}
+
 TEST_F(FolderDropTest, APhoneFolderDroppedOnTheTreeArrivesWholeAndTheTreeShowsIt) {
   WriteFile("Pictures/2005/old.jpg", "old");
   ASSERT_TRUE(QDir(local.path()).mkpath("inbox"));
