@@ -20,21 +20,26 @@ constexpr quint32 kFormat = 1;
 // stranger's data may make us allocate.
 constexpr quint32 kMaxRows = 1000000;
 
-QByteArray Encode(const std::function<void(QDataStream&)>& write) {
+// The data of `origin` (empty: anyone's), its entries written by `write`.
+QByteArray Encode(const QByteArray& origin, const std::function<void(QDataStream&)>& write) {
   QByteArray bytes;
   QDataStream out(&bytes, QIODevice::WriteOnly);
-  out << kFormat;
+  out << kFormat << origin;
   write(out);
   return bytes;
 }
 
-// Reads `count` entries with `read`; false when the data is cut short or not ours.
-bool Decode(const QByteArray& bytes, const std::function<bool(QDataStream&, quint32)>& read) {
+// Reads `count` entries with `read`; false when the data is cut short, not
+// ours or not from `origin`.
+bool Decode(const QByteArray& bytes, const QByteArray& origin,
+            const std::function<bool(QDataStream&, quint32)>& read) {
   QDataStream in(bytes);
   quint32 format = 0;
+  QByteArray from;
   quint32 count = 0;
-  in >> format >> count;
-  if (in.status() != QDataStream::Ok || format != kFormat || count > kMaxRows) return false;
+  in >> format >> from >> count;
+  if (in.status() != QDataStream::Ok || format != kFormat || from != origin || count > kMaxRows)
+    return false;
   return read(in, count) && in.status() == QDataStream::Ok;
 }
 
@@ -47,9 +52,9 @@ QByteArray LastPart(QByteArray path) {
 
 }  // namespace
 
-QMimeData* MakePhoneRowsData(const QList<TransferRow>& rows) {
+QMimeData* MakePhoneRowsData(const QList<TransferRow>& rows, const QByteArray& origin) {
   auto* data = new QMimeData;
-  data->setData(QString::fromLatin1(kPhoneRowsMime), Encode([&](QDataStream& out) {
+  data->setData(QString::fromLatin1(kPhoneRowsMime), Encode(origin, [&](QDataStream& out) {
                   out << static_cast<quint32>(rows.size());
                   for (const TransferRow& row : rows)
                     out << row.caption << row.sizeText << qint32(row.imageIndex) << row.modified;
@@ -57,27 +62,27 @@ QMimeData* MakePhoneRowsData(const QList<TransferRow>& rows) {
   return data;
 }
 
-std::optional<QList<TransferRow>> PhoneRowsOf(const QMimeData& data) {
+std::optional<QList<TransferRow>> PhoneRowsOf(const QMimeData& data, const QByteArray& origin) {
   if (!data.hasFormat(QString::fromLatin1(kPhoneRowsMime))) return std::nullopt;
   QList<TransferRow> rows;
-  const bool ok =
-      Decode(data.data(QString::fromLatin1(kPhoneRowsMime)), [&](QDataStream& in, quint32 count) {
-        for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
-          TransferRow row;
-          qint32 image = 0;
-          in >> row.caption >> row.sizeText >> image >> row.modified;
-          row.imageIndex = image;
-          rows.append(row);
-        }
-        return true;
-      });
+  const bool ok = Decode(data.data(QString::fromLatin1(kPhoneRowsMime)), origin,
+                         [&](QDataStream& in, quint32 count) {
+                           for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+                             TransferRow row;
+                             qint32 image = 0;
+                             in >> row.caption >> row.sizeText >> image >> row.modified;
+                             row.imageIndex = image;
+                             rows.append(row);
+                           }
+                           return true;
+                         });
   if (!ok) return std::nullopt;
   return rows;
 }
 
 QMimeData* MakeLocalRowsData(const LocalItems& items) {
   auto* data = new QMimeData;
-  data->setData(QString::fromLatin1(kLocalRowsMime), Encode([&](QDataStream& out) {
+  data->setData(QString::fromLatin1(kLocalRowsMime), Encode(QByteArray(), [&](QDataStream& out) {
                   out << static_cast<quint32>(items.items.size());
                   for (const LocalItem& item : items.items)
                     out << item.caption << item.sizeText << item.path
@@ -90,19 +95,20 @@ QMimeData* MakeLocalRowsData(const LocalItems& items) {
 std::optional<LocalItems> LocalItemsOf(const QMimeData& data) {
   LocalItems result;
   if (data.hasFormat(QString::fromLatin1(kLocalRowsMime))) {
-    const bool ok =
-        Decode(data.data(QString::fromLatin1(kLocalRowsMime)), [&](QDataStream& in, quint32 count) {
-          for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
-            LocalItem item;
-            qint32 kind = 0;
-            in >> item.caption >> item.sizeText >> item.path >> kind;
-            if (kind < 0 || kind > static_cast<int>(LocalItem::Kind::Unknown)) return false;
-            item.kind = static_cast<LocalItem::Kind>(kind);
-            result.items.append(item);
-          }
-          in >> result.folder;
-          return true;
-        });
+    const bool ok = Decode(data.data(QString::fromLatin1(kLocalRowsMime)), QByteArray(),
+                           [&](QDataStream& in, quint32 count) {
+                             for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+                               LocalItem item;
+                               qint32 kind = 0;
+                               in >> item.caption >> item.sizeText >> item.path >> kind;
+                               if (kind < 0 || kind > static_cast<int>(LocalItem::Kind::Unknown))
+                                 return false;
+                               item.kind = static_cast<LocalItem::Kind>(kind);
+                               result.items.append(item);
+                             }
+                             in >> result.folder;
+                             return true;
+                           });
     if (!ok) return std::nullopt;
     return result;
   }

@@ -34,9 +34,11 @@ struct LocalItems {
   QString folder;
 };
 
-QMimeData* MakePhoneRowsData(const QList<TransferRow>& rows);
-// The phone rows `data` carries; nothing when it carries none.
-std::optional<QList<TransferRow>> PhoneRowsOf(const QMimeData& data);
+// Phone rows name files in one window's phone folder: `origin` tells that
+// window, so that rows from another window's phone are never taken.
+QMimeData* MakePhoneRowsData(const QList<TransferRow>& rows, const QByteArray& origin);
+// The phone rows `data` carries from `origin`; nothing when it carries none.
+std::optional<QList<TransferRow>> PhoneRowsOf(const QMimeData& data, const QByteArray& origin);
 
 QMimeData* MakeLocalRowsData(const LocalItems& items);
 // The local items `data` carries: the window's own local rows, or files

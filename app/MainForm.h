@@ -85,6 +85,8 @@ class TMainForm : public QMainWindow, public TransferUser {
   Link& link() { return link_; }
   // A phone command runs on the phone thread (or waits to).
   bool PhoneBusy() const { return phone_.Busy(); }
+  // What marks phone rows dragged from this window (MainFormDragDrop.cpp).
+  QByteArray DragOrigin() const;
   // The shutdown's steps have all run; the window is closing for good.
   bool ShutdownDone() const { return closed_; }
 

@@ -6,6 +6,7 @@
 // buttons run, with the same checks, questions and progress. Whatever
 // cannot be dropped is refused while it is dragged, so the cursor says no.
 #include <QAction>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QFile>
 #include <QMenu>
@@ -38,8 +39,8 @@ std::optional<LocalItems> TreeFolderItems(const QTreeWidgetItem* node) {
       parent.size() > 1 && parent.endsWith(QLatin1Char('/')) ? parent.chopped(1) : parent};
 }
 
-bool HasPhoneRows(const QMimeData& data) {
-  const auto rows = PhoneRowsOf(data);
+bool HasPhoneRows(const QMimeData& data, const QByteArray& origin) {
+  const auto rows = PhoneRowsOf(data, origin);
   return rows && !rows->isEmpty();
 }
 
@@ -55,7 +56,7 @@ void TMainForm::BuildDragDrop() {
   LV->SetDragSource([this]() -> QMimeData* {
     if (PhoneBusy() || !link_.state.IsConnected) return nullptr;
     const QList<TransferRow> rows = SelectedPhoneRows();
-    return rows.isEmpty() ? nullptr : MakePhoneRowsData(rows);
+    return rows.isEmpty() ? nullptr : MakePhoneRowsData(rows, DragOrigin());
   });
   FilesView->SetDragSource([this]() -> QMimeData* {
     if (PhoneBusy()) return nullptr;
@@ -84,11 +85,11 @@ void TMainForm::BuildDragDrop() {
                       if (items) RunDropped([this, items = *items] { UploadItems(items); });
                     });
   FilesView->SetDropTarget(
-      [phoneFree](const QMimeData& data, const QPoint*) {
-        return phoneFree() && HasPhoneRows(data);
+      [this, phoneFree](const QMimeData& data, const QPoint*) {
+        return phoneFree() && HasPhoneRows(data, DragOrigin());
       },
       [this](const QMimeData& data, const QPoint&) {
-        const auto rows = PhoneRowsOf(data);
+        const auto rows = PhoneRowsOf(data, DragOrigin());
         if (!rows) return;
         RunDropped([this, rows = *rows, folder = listFolder_, raw = listFolderRaw_,
                     node = QPersistentModelIndex(TV->currentIndex())] {
@@ -101,11 +102,11 @@ void TMainForm::BuildDragDrop() {
     return node && node->data(0, kDirNameRole).isValid() ? node : nullptr;
   };
   TV->SetDropTarget(
-      [phoneFree, folderNodeAt](const QMimeData& data, const QPoint* at) {
-        return phoneFree() && HasPhoneRows(data) && (!at || folderNodeAt(*at));
+      [this, phoneFree, folderNodeAt](const QMimeData& data, const QPoint* at) {
+        return phoneFree() && HasPhoneRows(data, DragOrigin()) && (!at || folderNodeAt(*at));
       },
       [this, folderNodeAt](const QMimeData& data, const QPoint& at) {
-        const auto rows = PhoneRowsOf(data);
+        const auto rows = PhoneRowsOf(data, DragOrigin());
         QTreeWidgetItem* node = folderNodeAt(at);
         if (!rows || !node) return;
         const TDirName dir = node->data(0, kDirNameRole).value<TDirName>();
@@ -115,6 +116,12 @@ void TMainForm::BuildDragDrop() {
                            dir.raw.isEmpty() ? QFile::encodeName(dir.path) : dir.raw, index);
             });
       });
+}
+
+QByteArray TMainForm::DragOrigin() const {
+  // This process and this window: rows of another's phone name other files.
+  return QByteArray::number(QCoreApplication::applicationPid()) + ':' +
+         QByteArray::number(reinterpret_cast<quintptr>(this));
 }
 
 void TMainForm::RunDropped(std::function<void()> command) {

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QUrl>
 
+#include "DragData.h"
 #include "DragDropFixture.h"
 
 namespace {
@@ -135,8 +136,10 @@ TEST_F(DragDropTest, WhatCannotBeDroppedIsRefusedInTheDragAndSendsNothing) {
   otherMachine.setUrls({QUrl("file://server/share/ring.mp3")});
   QMimeData text;
   text.setText(local.filePath("ring.mp3"));
-  QMimeData noRows;
-  noRows.setData("application/x-telefilo-phone-rows", QByteArray("\0\0\0\1\0\0\0\0", 8));
+  const std::unique_ptr<QMimeData> noRows(telefilo::MakePhoneRowsData({}, form->DragOrigin()));
+  // Rows of the phone of another window, which names other files.
+  const std::unique_ptr<QMimeData> otherWindow(
+      telefilo::MakePhoneRowsData({{"apple.jpg", "4", 1}}, QByteArray("1:2")));
 
   const struct {
     const char* name;
@@ -150,7 +153,9 @@ TEST_F(DragDropTest, WhatCannotBeDroppedIsRefusedInTheDragAndSendsNothing) {
       {"phone rows onto the phone list", form->LV, phoneRows.get()},
       {"local rows onto the local list", form->FilesView, localRows.get()},
       {"local rows onto the tree", form->TV, localRows.get()},
-      {"no phone rows onto the local list", form->FilesView, &noRows},
+      {"no phone rows onto the local list", form->FilesView, noRows.get()},
+      {"another window's phone rows onto the local list", form->FilesView, otherWindow.get()},
+      {"another window's phone rows onto the tree", form->TV, otherWindow.get()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
