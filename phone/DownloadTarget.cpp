@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DownloadTarget.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -9,10 +14,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "SafeRename.h"
 
 namespace telefilo {
 
@@ -28,9 +31,8 @@ QString SystemReason(int error) { return QString::fromLocal8Bit(std::strerror(er
 
 // The names DownloadTarget gives its temporary files.
 const QRegularExpression& PartName() {
-  static const QRegularExpression pattern(
-      QStringLiteral("^\\..*\\.?telefilo-[0-9a-f]{8}\\.part$"),
-      QRegularExpression::DotMatchesEverythingOption);
+  static const QRegularExpression pattern(QStringLiteral("^\\..*\\.?telefilo-[0-9a-f]{8}\\.part$"),
+                                          QRegularExpression::DotMatchesEverythingOption);
   return pattern;
 }
 }  // namespace
@@ -68,8 +70,8 @@ bool DownloadTarget::Create(QFile& file, QString& error) {
     // message about it is understood.
     const QString random =
         QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-    QString leaf = QStringLiteral(".") + target.fileName() + QStringLiteral(".telefilo-") +
-                   random + QStringLiteral(".part");
+    QString leaf = QStringLiteral(".") + target.fileName() + QStringLiteral(".telefilo-") + random +
+                   QStringLiteral(".part");
     if (QFile::encodeName(leaf).size() > kLongestLeaf)
       leaf = QStringLiteral(".telefilo-") + random + QStringLiteral(".part");
     const QString temp = folder + QLatin1Char('/') + leaf;
@@ -120,12 +122,29 @@ bool DownloadTarget::Seal(QFile& file, QString& error) {
   return true;
 }
 
-bool DownloadTarget::Commit(QString& error) {
+bool DownloadTarget::Commit(QString& error, bool replace) {
   if (temp_.isEmpty()) return false;
   // rename() replaces the target in one step, whatever it held.
-  if (std::rename(QFile::encodeName(temp_).constData(), QFile::encodeName(target_).constData()) !=
-      0) {
-    error = SystemReason(errno);
+  const QFileInfo temp(temp_);
+  RenameOutcome kept =
+      replace ? RenameOutcome::kRenamed
+              : RenameNoReplace(QFile::encodeName(temp.absolutePath()),
+                                QFile::encodeName(temp.fileName()), QFileInfo(target_).fileName());
+  // A file system that cannot rename without replacing gets the plain
+  // rename while the name is still free: a download is never lost to it.
+  const QFileInfo now(target_);
+  if (kept == RenameOutcome::kFailed && !now.exists() && !now.isSymLink()) replace = true;
+  const bool failed = replace ? std::rename(QFile::encodeName(temp_).constData(),
+                                            QFile::encodeName(target_).constData()) != 0
+                              : kept != RenameOutcome::kRenamed;
+  if (!failed) kept = RenameOutcome::kRenamed;
+  if (failed) {
+    error = kept == RenameOutcome::kTargetExists
+                ? QStringLiteral(
+                      "a file of that name appeared in the folder meanwhile; it was "
+                      "kept, and the downloaded file was not saved")
+            : replace ? SystemReason(errno)
+                      : QStringLiteral("the file system refused the new name");
     QFile::remove(temp_);
     temp_.clear();
     Unlock();
@@ -161,11 +180,11 @@ void DownloadTarget::RemoveAbandonedParts(const QString& folder) {
     if (fd < 0) continue;
     struct stat opened {};
     struct stat named {};
-    const bool abandoned =
-        ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
-        std::time(nullptr) - opened.st_mtime >= kAbandonedAfterSeconds &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.constData(), &named) == 0 &&
-        named.st_ino == opened.st_ino && named.st_dev == opened.st_dev;
+    const bool abandoned = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+                           std::time(nullptr) - opened.st_mtime >= kAbandonedAfterSeconds &&
+                           ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                           ::lstat(path.constData(), &named) == 0 &&
+                           named.st_ino == opened.st_ino && named.st_dev == opened.st_dev;
     if (abandoned) ::unlink(path.constData());
     ::close(fd);
   }

@@ -29,9 +29,11 @@ class DownloadTarget {
   // with the system's reason, when the data may not all have reached the disk.
   bool Seal(QFile& file, QString& error);
 
-  // The whole file arrived and is sealed: it replaces the target. False, with
-  // the reason, when the replacement failed; the target is then as it was.
-  bool Commit(QString& error);
+  // The whole file arrived and is sealed: it replaces the target (only
+  // with `replace`; otherwise a target that has appeared meanwhile stays,
+  // and this file is dropped). False, with the reason, when the replacement
+  // failed; the target is then as it was.
+  bool Commit(QString& error, bool replace = true);
 
   // The download failed or was cancelled: the temporary file goes, the
   // target stays as it was (or absent).

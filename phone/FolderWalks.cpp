@@ -32,30 +32,23 @@ QString FolderShown(const QStringList& parent, const QString& name) {
 
 // The longest name the computer's file systems take, in bytes.
 constexpr qsizetype kLongestLocalName = 255;
+// Entries a local walk looks at, kept or not: a folder of millions of
+// files that are not sent must not hold the batch for ever either.
+constexpr qsizetype kMaxLookedAt = 10 * kMaxBatchItems;
 
-// Why a phone folder's name cannot become a local folder; empty when it can.
-QString LocalFolderNameProblem(const QString& name, const QString& shown) {
-  if (!IsSafeLocalName(name)) {
-    return QStringLiteral(
-               "The phone lists a folder named \"%1\", which cannot be saved safely as "
-               "a folder of its own here; it was skipped with everything in it.")
-        .arg(shown);
-  }
-  if (name.size() > kMaxNameUnits || QFile::encodeName(name).size() > kLongestLocalName) {
-    return QStringLiteral(
-               "The folder name \"%1...\" is longer than the computer's file system "
-               "can hold; the folder was skipped. Rename it on the phone and try "
-               "again.")
-        .arg(shown.left(40));
-  }
-  return QString();
+// Whether a name from the phone can become a local file or folder name here.
+bool SavableName(const QString& name) {
+  return IsSafeLocalName(name) && name.size() <= kMaxNameUnits &&
+         QFile::encodeName(name).size() <= kLongestLocalName;
 }
 
-QString TooDeepMessage(const QString& shown) {
-  return QStringLiteral(
-             "The folder %1 lies more than %2 folders deep; it was skipped with "
-             "everything in it.")
-      .arg(shown, QString::number(kMaxFolderDepth));
+// A few names by name, the rest counted.
+QString NameList(const QStringList& names) {
+  constexpr qsizetype kNamesShown = 10;
+  QString list = names.mid(0, kNamesShown).join(QStringLiteral(", "));
+  if (names.size() > kNamesShown)
+    list += QStringLiteral(" and %1 more").arg(names.size() - kNamesShown);
+  return list;
 }
 
 QString TooBigMessage() {
@@ -65,48 +58,107 @@ QString TooBigMessage() {
       .arg(kMaxBatchItems);
 }
 
-// Goes up one folder whatever a Cancel says: leaving a folder is how a
-// cancelled walk ends, too.
-bool GoUp(Link& link) {
+// What a walk left out for the names or the depth, said once at its end:
+// a phone that lists thousands of such names must not bring thousands of
+// messages.
+class LeftOut {
+ public:
+  void Unsafe(const QString& shown) { unsafe_.append(shown); }
+  void TooDeep(const QString& shown) { deep_.append(shown); }
+
+  void Tell(TransferUser& user, bool fromPhone) const {
+    if (!unsafe_.isEmpty()) {
+      user.ShowLinkMessage(
+          fromPhone ? QStringLiteral("These names from the phone cannot be saved safely as files "
+                                     "or folders here; they were skipped (a folder with "
+                                     "everything in it): %1.")
+                          .arg(NameList(unsafe_))
+                    : QStringLiteral("These folders have names a phone does not take; they "
+                                     "were skipped with everything in them: %1.")
+                          .arg(NameList(unsafe_)));
+    }
+    if (!deep_.isEmpty()) {
+      user.ShowLinkMessage(QStringLiteral("These folders lie more than %1 folders deep; they "
+                                          "were skipped with everything in them: %2.")
+                               .arg(QString::number(kMaxFolderDepth), NameList(deep_)));
+    }
+  }
+
+ private:
+  QStringList unsafe_;
+  QStringList deep_;
+};
+
+// One step through the phone's folders: made, refused by the phone (it
+// stayed where it was), or unknown: a SETPATH that failed without the
+// phone's own "no" (an answer that came too late) may have moved it.
+enum class Step { Moved, Refused, Unknown };
+
+// The batch's moves through the phone's folders run to their end whatever
+// a Cancel says: a move the phone made but the program gave up on would
+// leave the phone somewhere else than the program believes. A Cancel is
+// seen after the move.
+Step MoveOneStep(Link& link, const QString& name, bool create) {
+  if (name.isEmpty() || name.size() > kMaxNameUnits || !link.state.IsConnected)
+    return Step::Refused;
   Link::UncancellableScope scope(link);
   Pacing::Pause(link.state.PhoneDelay);
-  return ChangeRemoteFolder(link, QStringLiteral(".."));
+  try {
+    if (name == QLatin1String("..")) {
+      BuildSetPathParent(link.state);
+    } else if (create) {
+      BuildSetPathCreateChild(link.state, name);
+    } else {
+      BuildSetPathChild(link.state, name);
+    }
+  } catch (const NameHeaderError& error) {
+    link.user().ShowLinkMessage(QString::fromStdString(error.what()));
+    return Step::Refused;
+  }
+  if (link.Transact()) return Step::Moved;
+  if (!link.state.IsConnected || link.LastAnswerCode() >= 0xC0) return Step::Refused;
+  return Step::Unknown;
 }
+
+bool GoUp(Link& link) { return MoveOneStep(link, QStringLiteral(".."), false) == Step::Moved; }
 
 class PhoneWalker {
  public:
-  PhoneWalker(Link& link, TransferUser& user, BatchPlan& plan)
-      : link_(link), user_(user), plan_(plan) {}
+  PhoneWalker(Link& link, BatchPlan& plan, LeftOut& leftOut)
+      : link_(link), plan_(plan), leftOut_(leftOut) {}
 
   // Walks the folder `row` of the phone's current folder `parent`; false
   // when the whole walk must end (a Cancel, a lost session or folder, too
   // many entries).
   bool Walk(const QStringList& parent, const TransferRow& row) {
     const QString shown = FolderShown(parent, row.caption);
-    if (const QString problem = LocalFolderNameProblem(row.caption, shown); !problem.isEmpty()) {
-      user_.ShowLinkMessage(problem);
+    if (!SavableName(row.caption)) {
+      leftOut_.Unsafe(shown);
       plan_.notWalked.append(shown);
       return true;
     }
     if (parent.size() >= kMaxFolderDepth) {
-      user_.ShowLinkMessage(TooDeepMessage(shown));
+      leftOut_.TooDeep(shown);
       plan_.notWalked.append(shown);
       return true;
     }
     if (!Room()) return false;
-    Pacing::Pause(link_.state.PhoneDelay);
-    if (!ChangeRemoteFolder(link_, row.caption)) {
-      if (Ended()) return false;
+    if (const Step step = MoveOneStep(link_, row.caption, false); step != Step::Moved) {
+      if (!link_.state.IsConnected) return false;
+      if (step == Step::Unknown) {
+        plan_.folderLost = true;
+        return false;
+      }
       plan_.notWalked.append(shown);
-      return true;
+      return !Ended();
     }
-    const bool goOn = WalkInside(parent + QStringList{row.caption}, row, shown);
+    const bool goOn = !Ended() && WalkInside(parent + QStringList{row.caption}, row, shown);
     if (!link_.state.IsConnected) return false;
     if (!GoUp(link_)) {
       if (link_.state.IsConnected) plan_.folderLost = true;
       return false;
     }
-    return goOn;
+    return goOn && !Ended();
   }
 
  private:
@@ -129,8 +181,14 @@ class PhoneWalker {
         folders.append(child);
         continue;
       }
+      const BatchItem item{here, child, {}};
+      if (!SavableName(child.caption)) {
+        leftOut_.Unsafe(item.ShownName());
+        plan_.notWalked.append(item.ShownName());
+        continue;
+      }
       if (!Room()) return false;
-      plan_.items.append({here, child, {}});
+      plan_.items.append(item);
     }
     for (const TransferRow& folder : folders) {
       if (!Walk(here, folder)) return false;
@@ -139,7 +197,7 @@ class PhoneWalker {
   }
 
   bool Room() {
-    if (plan_.items.size() < kMaxBatchItems) return true;
+    if (plan_.items.size() + plan_.notWalked.size() < kMaxBatchItems) return true;
     plan_.tooBig = true;
     return false;
   }
@@ -151,8 +209,8 @@ class PhoneWalker {
   }
 
   Link& link_;
-  TransferUser& user_;
   BatchPlan& plan_;
+  LeftOut& leftOut_;
 };
 
 // A local folder's entry, by its name's bytes.
@@ -168,31 +226,29 @@ struct DirCloser {
 
 class LocalWalker {
  public:
-  LocalWalker(TransferUser& user, BatchPlan& plan, FolderFiles files)
-      : user_(user), plan_(plan), files_(files) {}
+  LocalWalker(TransferUser& user, BatchPlan& plan, LeftOut& leftOut, FolderFiles files,
+              const AbortFlag& cancel)
+      : user_(user), plan_(plan), leftOut_(leftOut), files_(files), cancel_(cancel) {}
 
-  // Walks the local folder at `path`, sent as `caption` into `parent`.
+  // Walks the local folder at `path`, sent as `caption` into `parent`;
+  // false when the whole walk must end (a Cancel, too many entries).
   bool Walk(const QStringList& parent, const QString& caption, const QByteArray& path) {
     const QString shown = FolderShown(parent, caption);
     if (caption.isEmpty() || caption.size() > kMaxNameUnits) {
-      user_.ShowLinkMessage(
-          QStringLiteral("The folder %1 has a name a phone does not take; it was skipped with "
-                         "everything in it.")
-              .arg(QFile::decodeName(path)));
+      leftOut_.Unsafe(QFile::decodeName(path));
       plan_.notWalked.append(shown);
       return true;
     }
     if (parent.size() >= kMaxFolderDepth) {
-      user_.ShowLinkMessage(TooDeepMessage(QFile::decodeName(path)));
+      leftOut_.TooDeep(QFile::decodeName(path));
       plan_.notWalked.append(shown);
       return true;
     }
     struct stat self {};
     if (::stat(path.constData(), &self) != 0 || !S_ISDIR(self.st_mode)) {
-      const QString reason = Reason(errno, self);
-      user_.ShowLinkMessage(QStringLiteral("Could not read the folder %1: %2. It was skipped.")
-                                .arg(QFile::decodeName(path), reason));
-      plan_.notWalked.append(shown);
+      const QString reason = self.st_mode != 0 ? QStringLiteral("it is not a folder")
+                                               : QString::fromLocal8Bit(std::strerror(errno));
+      NotReadable(path, shown, reason);
       return true;
     }
     // A link back to a folder above would be walked for ever.
@@ -205,10 +261,7 @@ class LocalWalker {
     }
 
     std::vector<LocalEntry> entries;
-    if (!Read(path, entries)) {
-      plan_.notWalked.append(shown);
-      return true;
-    }
+    if (!Read(path, shown, entries)) return !plan_.cancelled && !plan_.tooBig;
     if (!Room()) return false;
     const QStringList here = parent + QStringList{caption};
     plan_.items.append({parent, {caption, QString(), kFolderImage}, path});
@@ -232,22 +285,37 @@ class LocalWalker {
     return folder.endsWith('/') ? folder + name : folder + '/' + name;
   }
 
-  // Why a folder to walk is none: the system's reason, or what it is instead.
-  static QString Reason(int error, const struct stat& info) {
-    if (info.st_mode != 0) return QStringLiteral("it is not a folder");
-    return QString::fromLocal8Bit(std::strerror(error));
+  void NotReadable(const QByteArray& path, const QString& shown, const QString& reason) {
+    user_.ShowLinkMessage(QStringLiteral("Could not read the folder %1: %2. It was skipped.")
+                              .arg(QFile::decodeName(path), reason));
+    plan_.notWalked.append(shown);
   }
 
   // The folder's plain files the batch sends and its folders, by name.
-  bool Read(const QByteArray& path, std::vector<LocalEntry>& entries) {
+  // False when it could not be read whole (said), or the walk must end.
+  bool Read(const QByteArray& path, const QString& shown, std::vector<LocalEntry>& entries) {
     std::unique_ptr<DIR, DirCloser> dir(::opendir(path.constData()));
     if (!dir) {
-      const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-      user_.ShowLinkMessage(QStringLiteral("Could not read the folder %1: %2. It was skipped.")
-                                .arg(QFile::decodeName(path), reason));
+      NotReadable(path, shown, QString::fromLocal8Bit(std::strerror(errno)));
       return false;
     }
-    while (const dirent* found = ::readdir(dir.get())) {
+    for (;;) {
+      errno = 0;
+      const dirent* found = ::readdir(dir.get());
+      if (!found) {
+        // An error part-way would send part of the folder as if it were all.
+        if (errno == 0) break;
+        NotReadable(path, shown, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+      }
+      if (cancel_) {
+        plan_.cancelled = true;
+        return false;
+      }
+      if (++lookedAt_ > kMaxLookedAt || entries.size() + plan_.items.size() >= kMaxBatchItems) {
+        plan_.tooBig = true;
+        return false;
+      }
       const QByteArray name(found->d_name);
       if (name == "." || name == "..") continue;
       LocalEntry entry{name, QFile::decodeName(name), {}};
@@ -265,14 +333,17 @@ class LocalWalker {
   }
 
   bool Room() {
-    if (plan_.items.size() < kMaxBatchItems) return true;
+    if (plan_.items.size() + plan_.notWalked.size() < kMaxBatchItems) return true;
     plan_.tooBig = true;
     return false;
   }
 
   TransferUser& user_;
   BatchPlan& plan_;
+  LeftOut& leftOut_;
   FolderFiles files_;
+  const AbortFlag& cancel_;
+  qsizetype lookedAt_ = 0;
   std::vector<std::pair<dev_t, ino_t>> above_;
 };
 
@@ -280,7 +351,8 @@ class LocalWalker {
 
 BatchPlan WalkPhoneFolders(Link& link, TransferUser& user, const QList<TransferRow>& rows) {
   BatchPlan plan;
-  PhoneWalker walker(link, user, plan);
+  LeftOut leftOut;
+  PhoneWalker walker(link, plan, leftOut);
   for (const TransferRow& row : rows) {
     if (!row.IsFolder()) {
       plan.items.append({{}, row, {}});
@@ -288,15 +360,23 @@ BatchPlan WalkPhoneFolders(Link& link, TransferUser& user, const QList<TransferR
     }
     if (!walker.Walk({}, row)) break;
   }
+  leftOut.Tell(user, true);
   if (plan.tooBig) user.ShowLinkMessage(TooBigMessage());
+  if (plan.folderLost) {
+    user.ShowLinkMessage(
+        QStringLiteral("The phone did not say whether it moved to another folder while its "
+                       "folders were read; nothing was moved, and the phone list may not show "
+                       "the folder the phone is in. Go to the root to find your place again."));
+  }
   return plan;
 }
 
 BatchPlan WalkLocalFolders(TransferUser& user, const QList<TransferRow>& rows,
                            const QString& sourceFolder, const QList<QByteArray>& localPaths,
-                           FolderFiles files) {
+                           FolderFiles files, const AbortFlag& cancel) {
   BatchPlan plan;
-  LocalWalker walker(user, plan, files);
+  LeftOut leftOut;
+  LocalWalker walker(user, plan, leftOut, files, cancel);
   for (qsizetype i = 0; i < rows.size(); ++i) {
     const TransferRow& row = rows[i];
     QByteArray path = localPaths.value(i);
@@ -311,25 +391,10 @@ BatchPlan WalkLocalFolders(TransferUser& user, const QList<TransferRow>& rows,
     }
     if (!walker.Walk({}, row.caption, path)) break;
   }
+  leftOut.Tell(user, false);
   if (plan.tooBig) user.ShowLinkMessage(TooBigMessage());
   return plan;
 }
-
-namespace {
-
-// Into the child `name`, made first when `create` and it is missing.
-bool EnterChild(Link& link, const QString& name, bool create) {
-  if (!create) return ChangeRemoteFolder(link, name);
-  try {
-    BuildSetPathCreateChild(link.state, name);
-  } catch (const NameHeaderError& error) {
-    link.user().ShowLinkMessage(QString::fromStdString(error.what()));
-    return false;
-  }
-  return link.Transact();
-}
-
-}  // namespace
 
 RemoteTrail::Move RemoteTrail::MoveTo(const QStringList& folder) {
   while (folder.mid(0, here_.size()) != here_) {
@@ -338,8 +403,8 @@ RemoteTrail::Move RemoteTrail::MoveTo(const QStringList& folder) {
   }
   while (here_.size() < folder.size()) {
     const QString& next = folder[here_.size()];
-    Pacing::Pause(link_.state.PhoneDelay);
-    if (!EnterChild(link_, next, create_)) return Move::Refused;
+    if (const Step step = MoveOneStep(link_, next, create_); step != Step::Moved)
+      return step == Step::Unknown ? Move::Lost : Move::Refused;
     here_.append(next);
   }
   return Move::Done;

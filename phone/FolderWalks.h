@@ -40,8 +40,8 @@ struct BatchPlan {
 
 // Lists the phone folders among `rows` (of the phone's current folder) with
 // everything under them, depth first in listed order; the files among `rows`
-// stay where they are in the order. Folders whose names cannot be saved
-// safely are left out with a message, as files are. The phone ends in the
+// stay where they are in the order. Folders and files under them whose
+// names cannot be saved safely are left out, with one message for them all. The phone ends in the
 // folder it started in (unless the plan says folderLost). A Cancel ends the
 // walk; the link must be connected.
 BatchPlan WalkPhoneFolders(Link& link, TransferUser& user, const QList<TransferRow>& rows);
@@ -50,9 +50,10 @@ BatchPlan WalkPhoneFolders(Link& link, TransferUser& user, const QList<TransferR
 // `sourceFolder` and the caption) with the files and sub-folders under
 // them; `files` chooses the media files or every plain file. A folder that
 // is a link back to one above it is not entered twice.
+// A Cancel (`cancel`) ends the walk.
 BatchPlan WalkLocalFolders(TransferUser& user, const QList<TransferRow>& rows,
                            const QString& sourceFolder, const QList<QByteArray>& localPaths,
-                           FolderFiles files);
+                           FolderFiles files, const AbortFlag& cancel);
 
 // The phone's way through the folders of a batch, from the folder it
 // started in.

@@ -25,13 +25,34 @@ bool ChangeRemoteFolder(Link& link, const QString& name) {
 
 bool MakeRemoteFolder(Link& link, const QString& name) {
   if (!link.state.IsConnected) return false;
+  // A name that would lead elsewhere than into a new child is no folder name.
+  if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+      name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) {
+    link.user().ShowLinkMessage(
+        QStringLiteral("\"%1\" is no folder name: a name must not be empty, \".\" or \"..\", "
+                       "nor hold \"/\" or \"\\\". Choose another name.")
+            .arg(name));
+    return false;
+  }
+  // Both steps run to their end: a Cancel between them would leave the
+  // phone inside the new folder.
+  Link::UncancellableScope uncancellable(link);
   try {
     BuildSetPathCreateChild(link.state, name);
   } catch (const NameHeaderError& error) {
     link.user().ShowLinkMessage(QString::fromStdString(error.what()));
     return false;
   }
-  if (!link.Transact()) return false;
+  if (!link.Transact()) {
+    // Without the phone's own "no" it may have made the folder and gone in.
+    if (!link.state.IsConnected || link.LastAnswerCode() >= 0xC0) return false;
+    link.user().ShowLinkMessage(
+        QStringLiteral("The phone did not say whether it made the folder \"%1\"; the phone "
+                       "list may not show the folder the phone is in. Go to the root to find "
+                       "your place again.")
+            .arg(name));
+    return false;
+  }
   Pacing::Pause(link.state.PhoneDelay);
   if (ChangeRemoteFolder(link, QStringLiteral(".."))) return true;
   link.user().ShowLinkMessage(

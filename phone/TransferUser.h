@@ -64,9 +64,9 @@ class TransferUser : public LinkUser {
   // The batch `operation` ("Downloading file(s) from phone" ...) of `files`
   // files with `bytes` in all (the listed sizes) begins.
   virtual void BatchStarted(const QString& operation, int files, qint64 bytes) = 0;
-  // A download with phone folders in it starts before it knows its size:
-  // once the folders have been walked, it holds `files` files of `bytes` in
-  // all. Comes before the first file.
+  // A batch with folders in it starts before it knows its size: once the
+  // folders have been walked, it holds `files` files of `bytes` in all.
+  // Comes before the first file.
   virtual void BatchCounted(int files, qint64 bytes) = 0;
   // The next file: `name` as listed, its size as the list shows it and in
   // bytes (0 when the text is no number).

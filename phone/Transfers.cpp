@@ -270,8 +270,8 @@ FileResult DownloadOne(Link& link, TransferUser& user, const TransferRow& row, c
   }
   // A file of that name in the folder is replaced only with the user's word.
   const QFileInfo existing(QDir(folder).filePath(row.caption));
-  if ((existing.exists() || existing.isSymLink()) &&
-      !MayReplace(user, replacing.mode, shown, false, replacing.cancel)) {
+  const bool replaces = existing.exists() || existing.isSymLink();
+  if (replaces && !MayReplace(user, replacing.mode, shown, false, replacing.cancel)) {
     return FileResult::Declined;
   }
   BuildGetFileRequest(state, row.caption);
@@ -335,7 +335,9 @@ FileResult DownloadOne(Link& link, TransferUser& user, const TransferRow& row, c
 
   FileResult result = FileResult::Failed;
   if (whole) {
-    if (target.Commit(reason)) {
+    // A file of the name that appeared while this one came is no more
+    // replaced unasked than one that was there before.
+    if (target.Commit(reason, replaces)) {
       result = FileResult::Succeeded;
     } else {
       user.ShowLinkMessage(QStringLiteral("Could not put the downloaded file in place as %1: %2.")
@@ -552,12 +554,18 @@ void NotReached(const QList<BatchItem>& items, qsizetype from, TransferOutcome& 
 
 // What a walk left out counts as failed; a walk that ended the batch
 // leaves every selected row undone.
-void Walked(const BatchPlan& plan, const QList<TransferRow>& rows, TransferOutcome& outcome) {
+// Whether a walk ended the batch before anything moved.
+bool WalkEnded(const BatchPlan& plan, const LinkState& state) {
+  return plan.cancelled || plan.tooBig || plan.folderLost || !state.IsConnected;
+}
+
+void Walked(const BatchPlan& plan, const LinkState& state, const QList<TransferRow>& rows,
+            TransferOutcome& outcome) {
   outcome.failed += static_cast<int>(plan.notWalked.size());
   outcome.notDone.append(plan.notWalked);
   if (plan.cancelled) outcome.cancelled = true;
   if (plan.folderLost) outcome.folderLost = true;
-  if (plan.cancelled || plan.tooBig || plan.folderLost) {
+  if (WalkEnded(plan, state)) {
     outcome.notDone.clear();
     for (const TransferRow& row : rows) outcome.notDone.append(row.caption);
     if (!plan.cancelled) outcome.failed = static_cast<int>(rows.size());
@@ -589,6 +597,24 @@ bool MakeLocalFolder(TransferUser& user, const QString& path) {
   return false;
 }
 
+// Whether each folder of `folder` (below `base`) is still a folder of its
+// own and no link; says so when one is not.
+bool StillPlainFolders(TransferUser& user, const QString& base, const QStringList& folder) {
+  QString path = base;
+  for (const QString& step : folder) {
+    path += QLatin1Char('/') + step;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      user.ShowLinkMessage(QStringLiteral("The folder %1 is no longer a folder of its own (it "
+                                          "was moved or replaced while the batch ran); nothing "
+                                          "more was saved into it.")
+                               .arg(path));
+      return false;
+    }
+  }
+  return true;
+}
+
 // Lists the phone's current folder (`key` below the start) into `names`;
 // false, with a message, when it cannot be read: nothing may then go in,
 // as it could replace a file there unasked.
@@ -612,15 +638,20 @@ bool ListPhoneFolder(Link& link, TransferUser& user, const QString& key,
 }
 
 // Takes the phone back to the folder the batch started in, unless the
-// session ended.
+// session ended; a session that ended on the way (a phone gone silent
+// during a move or a listing) is said, as a transfer's own end is.
 void ReturnToStart(Link& link, TransferUser& user, RemoteTrail& trail, TransferOutcome& outcome) {
-  if (!link.state.IsConnected || outcome.folderLost || trail.Return()) return;
-  if (!link.state.IsConnected) return;
-  outcome.folderLost = true;
-  user.ShowLinkMessage(
-      QStringLiteral("The phone did not go back to the folder the transfer "
-                     "started in; the phone list may not show the folder the "
-                     "phone is in. Go to the root to find your place again."));
+  if (link.state.IsConnected && !outcome.folderLost && !trail.Return() && link.state.IsConnected) {
+    outcome.folderLost = true;
+    user.ShowLinkMessage(
+        QStringLiteral("The phone did not go back to the folder the transfer "
+                       "started in; the phone list may not show the folder the "
+                       "phone is in. Go to the root to find your place again."));
+  }
+  if (!link.state.IsConnected && !outcome.disconnected) {
+    outcome.disconnected = true;
+    user.Disconnected();
+  }
 }
 
 void Count(TransferOutcome& outcome, FileResult result) {
@@ -661,8 +692,10 @@ TransferOutcome DownloadFiles(Link& link, TransferUser& user, const QList<Transf
   BatchPlan plan;
   if (withFolders) {
     plan = WalkPhoneFolders(link, user, rows);
-    Walked(plan, rows, outcome);
-    if (plan.cancelled || plan.tooBig || plan.folderLost || !state.IsConnected) {
+    Walked(plan, state, rows, outcome);
+    if (WalkEnded(plan, state)) {
+      RemoteTrail walked(link, false);  // the walk came back up itself
+      ReturnToStart(link, user, walked, outcome);
       batch.Finish();
       return outcome;
     }
@@ -681,10 +714,18 @@ TransferOutcome DownloadFiles(Link& link, TransferUser& user, const QList<Transf
   for (; i < plan.items.size(); ++i) {
     const BatchItem& item = plan.items[i];
     const QString folder = LocalFolderOf(*targetFolder, item.folder);
+    // A folder of the batch that has become something else (a link to
+    // elsewhere) since it was made takes nothing more; looked at just
+    // before anything is made in it.
+    const auto stillPlain = [&] {
+      if (blocked.Blocks(item.folder)) return false;
+      if (StillPlainFolders(user, *targetFolder, item.folder)) return true;
+      blocked.Block(item.folder);
+      return false;
+    };
     if (item.row.IsFolder()) {
       const QStringList made = item.folder + QStringList{item.row.caption};
-      if (blocked.Blocks(item.folder) ||
-          !MakeLocalFolder(user, LocalFolderOf(*targetFolder, made))) {
+      if (!stillPlain() || !MakeLocalFolder(user, LocalFolderOf(*targetFolder, made))) {
         blocked.Block(made);
         ++outcome.failed;
         outcome.notDone.append(item.ShownName() + QLatin1Char('/'));
@@ -700,10 +741,10 @@ TransferOutcome DownloadFiles(Link& link, TransferUser& user, const QList<Transf
         ++outcome.failed;
         break;
       }
-      if (move == RemoteTrail::Move::Done) {
+      if (move == RemoteTrail::Move::Done && stillPlain()) {
         result = DownloadOne(link, user, item.row, item.ShownName(), folder, batchDone, outcome,
                              replacing);
-      } else {
+      } else if (move != RemoteTrail::Move::Done) {
         blocked.Block(item.folder);
       }
     }
@@ -735,18 +776,26 @@ TransferOutcome UploadFiles(Link& link, TransferUser& user, const QList<Transfer
   TransferOutcome outcome;
   if (!SelectionAndConnectionChecked(user, rows, state)) return outcome;
   outcome.started = true;
+  const bool withFolders = HasFolders(rows);
   BatchPlan plan;
-  if (HasFolders(rows)) {
-    plan = WalkLocalFolders(user, rows, sourceFolder, localPaths, folderFiles);
-    Walked(plan, rows, outcome);
-    if (plan.tooBig) return outcome;
-  } else {
-    for (qsizetype i = 0; i < rows.size(); ++i)
-      plan.items.append({{}, rows[i], localPaths.value(i)});
-  }
-  const BatchSize size = SizeOf(plan.items);
-  BatchScope batch(link, user, size.files, size.bytes, QString::fromLatin1(kUploadOperation),
+  for (qsizetype i = 0; i < rows.size(); ++i) plan.items.append({{}, rows[i], localPaths.value(i)});
+  // A batch with folders learns its size once they have been walked; its
+  // Cancel reaches the walk.
+  const BatchSize known = withFolders ? BatchSize{} : SizeOf(plan.items);
+  BatchScope batch(link, user, known.files, known.bytes, QString::fromLatin1(kUploadOperation),
                    outcome);
+  if (withFolders) {
+    plan =
+        WalkLocalFolders(user, rows, sourceFolder, localPaths, folderFiles, state.AbortRequested);
+    Walked(plan, state, rows, outcome);
+    if (WalkEnded(plan, state)) {
+      batch.Finish();
+      state.AbortRequested = false;
+      return outcome;
+    }
+    const BatchSize counted = SizeOf(plan.items);
+    user.BatchCounted(counted.files, counted.bytes);
+  }
 
   // What each phone folder of the batch holds, where nothing may be
   // replaced unasked; a folder is listed when the batch first goes in.

@@ -56,6 +56,7 @@ class TransferRecorder : public telefilo::TransferUser {
     shown = true;
     log.append(QStringLiteral("batch %1 files=%2 bytes=%3")
                    .arg(operation, QString::number(files), QString::number(bytes)));
+    if (onBatchStarted) onBatchStarted();
   }
   void BatchCounted(int files, qint64 bytes) override {
     log.append(QStringLiteral("counted files=%1 bytes=%2")
@@ -104,6 +105,7 @@ class TransferRecorder : public telefilo::TransferUser {
   };
   QList<ReplaceQuestion> replaceQuestions;
   std::deque<telefilo::ReplaceAnswer> replaceAnswers;  // empty: Replace
+  std::function<void()> onBatchStarted;  // acts as a click would, once the batch has begun
   QStringList log;
   bool shown = false;             // between the batch's start and its end
   std::vector<qint64> lineBytes;  // each progress report's bytes on the line, 0s left out

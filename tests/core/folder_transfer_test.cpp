@@ -137,7 +137,9 @@ TEST_F(FolderTransferTest, UnsafeFolderNamesFromThePhoneAreSkippedAndNothingLeav
   const TransferOutcome outcome = Download({Folder("Pictures")});
   EXPECT_EQ(outcome.succeeded, 1);
   EXPECT_EQ(outcome.failed, 2);
-  EXPECT_EQ(user.messages.size(), 2) << Messages().toStdString();
+  // One message for all of them.
+  ASSERT_EQ(user.messages.size(), 1) << Messages().toStdString();
+  EXPECT_TRUE(user.messages[0].contains("Pictures/../../escape/")) << Messages().toStdString();
   EXPECT_EQ(Tree(local.path()),
             (QMap<QString, QByteArray>{
                 {"Pictures/", {}}, {"Pictures/ok/", {}}, {"Pictures/ok/x.jpg", "x"}}));
@@ -316,6 +318,27 @@ TEST_F(FolderUploadTest, APhoneThatWillNotMakeTheFolderGetsNothingOfIt) {
   EXPECT_EQ(sim->CurrentFolder(), "/");
 }
 
+TEST_F(FolderUploadTest, CancelWhileTheLocalFoldersAreReadSendsNothing) {
+  recorder.onBatchStarted = [&] { link.state.AbortRequested = true; };
+  const TransferOutcome outcome = Upload({Folder("Trip")}, source.path());
+  EXPECT_TRUE(outcome.cancelled);
+  EXPECT_FALSE(outcome.AllSucceeded());
+  EXPECT_EQ(outcome.notDone, QStringList{"Trip"});
+  EXPECT_TRUE(sim->ReceivedPackets().empty());
+  EXPECT_FALSE(recorder.log.join('\n').contains("counted"));
+  EXPECT_FALSE(link.state.AbortRequested);
+}
+
+TEST_F(FolderTransferTest, MakeRemoteFolderRefusesNamesThatLeadElsewhere) {
+  for (const char* name : {"", ".", "..", "a/b", "a\\b"}) {
+    SCOPED_TRACE(name);
+    user.messages.clear();
+    EXPECT_FALSE(MakeRemoteFolder(link, QString::fromLatin1(name)));
+    EXPECT_EQ(user.messages.size(), 1);
+  }
+  EXPECT_TRUE(sim->ReceivedPackets().empty());
+}
+
 TEST_F(FolderTransferTest, MakeRemoteFolderMakesAndReturns) {
   ASSERT_TRUE(ChangeRemoteFolder(link, "Pictures"));
   EXPECT_TRUE(MakeRemoteFolder(link, "New"));
@@ -327,6 +350,143 @@ TEST_F(FolderTransferTest, MakeRemoteFolderMakesAndReturns) {
   EXPECT_FALSE(MakeRemoteFolder(link, "file"));
   EXPECT_EQ(sim->CurrentFolder(), "/Pictures");
   EXPECT_EQ(user.messages, QStringList{ResponseCodeMessage(0xC3)});
+}
+
+// --- A broken, cancelled or hostile batch.
+
+// The phone goes silent while its folders are walked, and the session ends:
+// nothing was downloaded, so the batch must not report success.
+TEST_F(FolderTransferTest, APhoneLostWhileWalkingIsNoSuccess) {
+  sim->AddFault(Fault::NoAnswer().On(0x83).Always());
+  sim->AddFault(Fault::NoAnswer().On(0xFF).Always());
+  const TransferOutcome outcome = Download({Folder("Pictures")});
+  ASSERT_FALSE(link.state.IsConnected);
+  EXPECT_FALSE(outcome.AllSucceeded());
+  EXPECT_TRUE(outcome.notDone.contains("Pictures")) << outcome.notDone.join(", ").toStdString();
+}
+
+// Cancel pressed as the phone enters a folder (the SETPATH was answered):
+// the phone must end where the batch began, or the outcome must say it
+// did not.
+TEST_F(FolderTransferTest, CancelAsThePhoneEntersAFolderOnTheWalk) {
+  bool fired = false;
+  user.onPump = [&] {
+    if (!fired && sim->CurrentFolder() == "/Pictures") {
+      fired = true;
+      link.state.AbortRequested = true;
+    }
+  };
+  const TransferOutcome outcome = Download({Folder("Pictures")});
+  ASSERT_TRUE(fired);
+  EXPECT_TRUE(outcome.cancelled);
+  EXPECT_TRUE(link.state.IsConnected);
+  EXPECT_TRUE(sim->CurrentFolder() == "/" || outcome.folderLost) << sim->CurrentFolder();
+}
+
+// Cancel pressed while the walk goes back up out of 2005 (which cannot be
+// cancelled): the walk then enters the next folder, Empty, and stays there.
+TEST_F(FolderTransferTest, CancelWhileTheWalkGoesUpThenEntersTheNextFolder) {
+  std::string before = "/";
+  bool fired = false;
+  user.onPump = [&] {
+    const std::string now = sim->CurrentFolder();
+    if (!fired && before == "/Pictures/2005" && now == "/Pictures") {
+      fired = true;
+      link.state.AbortRequested = true;
+    }
+    before = now;
+  };
+  const TransferOutcome outcome = Download({Folder("Pictures")});
+  ASSERT_TRUE(fired);
+  EXPECT_TRUE(outcome.cancelled);
+  EXPECT_TRUE(sim->CurrentFolder() == "/" || outcome.folderLost) << sim->CurrentFolder();
+}
+
+// The local folder the batch made is swapped for a link while the phone
+// works: nothing may be written through it.
+TEST_F(FolderTransferTest, AFolderSwappedForALinkMidBatchIsNotWrittenThrough) {
+  QTemporaryDir elsewhere;
+  ASSERT_TRUE(elsewhere.isValid());
+  bool swapped = false;
+  user.onPump = [&] {
+    const QFileInfo made(local.filePath("Pictures"));
+    if (swapped || !made.isDir() || made.isSymLink()) return;
+    swapped = QDir(local.path()).rename("Pictures", "Moved") &&
+              QFile::link(elsewhere.path(), local.filePath("Pictures"));
+  };
+  Download({Folder("Pictures")});
+  ASSERT_TRUE(swapped);
+  EXPECT_TRUE(
+      QDir(elsewhere.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+      << QDir(elsewhere.path())
+             .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+             .join(", ")
+             .toStdString();
+}
+
+// Cancel pressed as the phone enters (and makes) the folder of an upload.
+TEST_F(FolderUploadTest, CancelAsThePhoneMakesTheFolderLeavesItWhereItBegan) {
+  bool fired = false;
+  user.onPump = [&] {
+    if (!fired && sim->CurrentFolder() == "/Trip") {
+      fired = true;
+      link.state.AbortRequested = true;
+    }
+  };
+  const TransferOutcome outcome = Upload({Folder("Trip")}, source.path());
+  ASSERT_TRUE(fired);
+  EXPECT_TRUE(outcome.cancelled);
+  EXPECT_TRUE(link.state.IsConnected);
+  EXPECT_TRUE(sim->CurrentFolder() == "/" || outcome.folderLost) << sim->CurrentFolder();
+  // The list fetched afterwards shows the folder the phone is in.
+  for (const auto& rows : recorder.refreshes) {
+    QStringList captions;
+    for (const RemoteRow& row : rows) captions.append(row.caption);
+    EXPECT_TRUE(captions.contains("Trip")) << captions.join(", ").toStdString();
+  }
+}
+
+// A slow phone answers the walk's SETPATH into 2005 after the answer wait:
+// it went in all the same. Its place is then unknown, and must be reported.
+TEST_F(FolderTransferTest, ASetPathAnsweredTooLateLeavesThePlaceUnknown) {
+  sim->AddFault(Fault::Late(Pacing::Scaled(link.AnswerWaitMs() + link.state.PhoneDelay) +
+                            std::chrono::milliseconds(100))
+                    .On(kOpSetPath)
+                    .Named("2005"));
+  const TransferOutcome outcome = Download({Folder("Pictures")});
+  EXPECT_FALSE(outcome.AllSucceeded());
+  EXPECT_TRUE(sim->CurrentFolder() == "/" || outcome.folderLost) << sim->CurrentFolder();
+}
+
+// A slow phone answers the SETPATH into Trip after the answer wait: it went
+// in all the same. The next row, a file of the starting folder, must not
+// land in Trip, over the phone's own file of that name, unasked.
+TEST_F(FolderUploadTest, ALateSetPathSendsTheNextFileIntoTheWrongFolderUnasked) {
+  QDir(root.path()).mkpath("Trip");
+  WriteFile("Trip/x.jpg", "the phone's own");
+  Put("x.jpg", "mine");
+  sim->AddFault(Fault::Late(Pacing::Scaled(link.AnswerWaitMs() + link.state.PhoneDelay) +
+                            std::chrono::milliseconds(100))
+                    .On(kOpSetPath)
+                    .Named("Trip"));
+  const TransferOutcome outcome = Upload({Folder("Trip"), Row("x.jpg", "4")}, source.path());
+  EXPECT_FALSE(outcome.AllSucceeded());
+  EXPECT_EQ(ReadPhone("Trip/x.jpg"), "the phone's own");
+  EXPECT_TRUE(sim->CurrentFolder() == "/" || outcome.folderLost) << sim->CurrentFolder();
+}
+
+// The same on the way down: after a late answer into Pictures the next row,
+// hello.txt of the starting folder, is fetched from Pictures instead.
+TEST_F(FolderTransferTest, ALateSetPathFetchesTheNextFileFromTheWrongFolder) {
+  WriteFile("Pictures/hello.txt", "Pictures' own");
+  sim->AddFault(Fault::Late(Pacing::Scaled(link.AnswerWaitMs() + link.state.PhoneDelay) +
+                            std::chrono::milliseconds(100))
+                    .On(kOpSetPath)
+                    .Named("Pictures"));
+  const TransferOutcome outcome = Download({Folder("Pictures"), Row("hello.txt", "12")});
+  EXPECT_FALSE(outcome.AllSucceeded());
+  EXPECT_NE(ReadLocal("hello.txt"), "Pictures' own");
+  EXPECT_TRUE(sim->CurrentFolder() == "/" || outcome.folderLost) << sim->CurrentFolder();
 }
 
 }  // namespace

@@ -142,4 +142,26 @@ TEST_F(ReplaceTest, UploadWithoutThePhonesNamesAndANameSentTwiceInOneBatch) {
   EXPECT_EQ(ReadPhone(ProposedUploadName(first)), "one");
 }
 
+TEST_F(ReplaceTest, AFileThatAppearsWhileTheDownloadRunsIsKept) {
+  // No file of the name when the download begins; one is written while the
+  // phone sends: the user was never asked, so it stays.
+  bool written = false;
+  user.onPump = [&] {
+    if (written || !link.state.ReceivingToFile) return;
+    WriteLocal("a.txt", "written meanwhile");
+    written = true;
+  };
+  const TransferOutcome outcome =
+      DownloadFiles(link, recorder, {Row("a.txt", "12"), Row("b.txt", "12")}, local.path());
+  ASSERT_TRUE(written);
+  EXPECT_EQ(ReadLocal("a.txt"), "written meanwhile");
+  EXPECT_EQ(ReadLocal("b.txt"), "phone b.txt");
+  EXPECT_EQ(outcome.succeeded, 1);
+  EXPECT_EQ(outcome.failed, 1);
+  EXPECT_EQ(outcome.notDone, QStringList{"a.txt"});
+  ASSERT_EQ(user.messages.size(), 1);
+  EXPECT_TRUE(user.messages[0].contains("appeared")) << user.messages[0].toStdString();
+  EXPECT_EQ(LocalEntries(), (QStringList{"a.txt", "b.txt"})) << "no temporary file is left";
+}
+
 }  // namespace
