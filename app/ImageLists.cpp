@@ -73,7 +73,7 @@ ImageStore& Images() {
        QStringLiteral("03-rename"), QStringLiteral("04-open"), QStringLiteral("05-refresh"),
        QStringLiteral("06-root"), QStringLiteral("07-parent"), QStringLiteral("08-openport"),
        QStringLiteral("09-connect"), QStringLiteral("10-disconnect"),
-       QStringLiteral("11-close")});
+       QStringLiteral("11-close"), QStringLiteral("12-newfolder")});
     Store()->tree = LoadList(
       QStringLiteral("tree"), {QStringLiteral("0-disk"), QStringLiteral("1-folder"),
                                QStringLiteral("2-folder-open"), QStringLiteral("3-desktop"),

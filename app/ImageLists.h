@@ -24,6 +24,7 @@ enum ToolBarImage {
   kImageConnect = 9,
   kImageDisconnect = 10,
   kImageClose = 11,
+  kImageNewFolder = 12,
 };
 const QList<QIcon>& ToolBarImageList();
 

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "BuildInfo.h"
+#include "DragDropTree.h"
 #include "ErrorReport.h"
 #include "ImageLists.h"
 #include "MainForm.h"
@@ -72,6 +73,7 @@ TMainForm::TMainForm(QWidget* parent)
   BuildMenus();
   ConnectControls();
   BuildKeys();
+  BuildDragDrop();
   ConnectLocalBrowser();
 
   // The application's default error report goes through the message seam.
@@ -105,7 +107,7 @@ void TMainForm::BuildLayout() {
   editPalette.setColor(QPalette::Base, editPalette.color(QPalette::Button));
   Edit2->setPalette(editPalette);
 
-  TV = new QTreeWidget(Panel4);
+  TV = new DragDropTree(Panel4);
   TV->setObjectName(QStringLiteral("TV"));
   TV->setHeaderHidden(true);
   TV->setColumnCount(1);
@@ -116,7 +118,7 @@ void TMainForm::BuildLayout() {
   TV->setSortingEnabled(false);  // nodes stay in the order they are added
   TV->setMouseTracking(true);    // hot tracking
   TV->setAttribute(Qt::WA_Hover);
-  TV->setContextMenuPolicy(Qt::NoContextMenu);
+  TV->setContextMenuPolicy(Qt::CustomContextMenu);
   TV->setIconSize(QSize(16, 16));
   QPalette treePalette = TV->palette();
   for (auto role : {QPalette::Highlight, QPalette::HighlightedText}) {

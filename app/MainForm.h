@@ -16,6 +16,8 @@
 #include "BackgroundReads.h"
 #include "BluetoothLink.h"
 #include "BluetoothPhones.h"
+#include "DragData.h"
+#include "DragDropTree.h"
 #include "FolderListing.h"
 #include "FolderReading.h"
 #include "Link.h"
@@ -62,6 +64,7 @@ class WrappingBar;
 // MainFormCommands.cpp (commands, bars, menus), MainFormStates.cpp (command
 // states), MainFormPhone.cpp (phone commands), MainFormLocal.cpp (local
 // commands), MainFormTransfer.cpp (download, upload, delete),
+// MainFormDragDrop.cpp (drag and drop between the lists),
 // MainFormMessages.cpp (message seam and link user),
 // MainFormLifecycle.cpp (first show and shutdown), MainFormPorts.cpp (the
 // port list, its watcher and "Open port"), MainFormStatus.cpp (the status
@@ -82,6 +85,8 @@ class TMainForm : public QMainWindow, public TransferUser {
   Link& link() { return link_; }
   // A phone command runs on the phone thread (or waits to).
   bool PhoneBusy() const { return phone_.Busy(); }
+  // What marks phone rows dragged from this window (MainFormDragDrop.cpp).
+  QByteArray DragOrigin() const;
   // The shutdown's steps have all run; the window is closing for good.
   bool ShutdownDone() const { return closed_; }
 
@@ -99,6 +104,10 @@ class TMainForm : public QMainWindow, public TransferUser {
   void ShowCommandMessage(const QString& text) override;
   // A command-level question with Yes and No; true for Yes.
   bool AskCommandQuestion(const QString& text);
+  // A line of text the user types; nothing when the user cancelled.
+  std::optional<QString> AskText(const TextRequest& request);
+  // Replaces the real text box (tests); an empty handler restores it.
+  void SetTextInputHandler(TextInputHandler handler) { textHandler_ = std::move(handler); }
 
   // LinkUser.
   void ShowLinkMessage(const QString& text) override;
@@ -118,6 +127,9 @@ class TMainForm : public QMainWindow, public TransferUser {
   void btn_DownloadFileClick();
   void btn_DeleteFileClick();
   void btn_UploadFileClick();
+  void btn_NewFolderClick();
+  // The tree's current folder, whole, into the phone's current folder.
+  void act_UploadFolderClick();
   void btn_OpenFileClick();
   void btn_RefreshLocalClick();
   void btn_RenameFileClick();
@@ -127,6 +139,7 @@ class TMainForm : public QMainWindow, public TransferUser {
   void FilesViewChange();
   void FilesViewContextPopup(const QPoint& position);
   void LVContextPopup(const QPoint& position);
+  void TVContextPopup(const QPoint& position);
 
   // Start-up work of the first show.
   void FormShow();
@@ -148,7 +161,7 @@ class TMainForm : public QMainWindow, public TransferUser {
   QWidget* Panel1 = nullptr;           // phone pane
   QLabel* Label10 = nullptr;
   QLineEdit* Edit2 = nullptr;
-  QTreeWidget* TV = nullptr;
+  DragDropTree* TV = nullptr;
   ReportListView* FilesView = nullptr;
   ReportListView* LV = nullptr;
 
@@ -168,10 +181,13 @@ class TMainForm : public QMainWindow, public TransferUser {
   QAction* btn_RefreshLocal = nullptr;
   QAction* btn_RenameFile = nullptr;
   QAction* btn_UploadFile = nullptr;
+  QAction* btn_NewFolder = nullptr;
   QAction* btn_Close = nullptr;
+  QAction* act_UploadFolder = nullptr;  // the tree's menu: its folder to the phone
 
   QMenu* LocalPopupMenu = nullptr;
   QMenu* RemotePopupMenu = nullptr;
+  QMenu* TreePopupMenu = nullptr;
 
   // --- Menu bar: the same commands as the bars, and Help > About.
   QMenuBar* MainMenu = nullptr;
@@ -273,6 +289,8 @@ class TMainForm : public QMainWindow, public TransferUser {
   void ConnectControls();
   // The lists' keys (MainFormKeys.cpp).
   void BuildKeys();
+  // What each list lets be dragged from it and dropped on it (MainFormDragDrop.cpp).
+  void BuildDragDrop();
 
   QAction* MakeCommand(const char* name, const QString& caption, int image, bool enabled,
                        Handler handler, bool phoneCommand);
@@ -362,6 +380,7 @@ class TMainForm : public QMainWindow, public TransferUser {
   QPointer<TProgressForm> progressForm_;
   QPointer<TSplashForm> splashForm_;
   MessageBoxHandler messageHandler_;
+  TextInputHandler textHandler_;
   bool firstShowDone_ = false;
   bool closing_ = false;        // FormClose is running
   bool closed_ = false;         // FormClose has run
@@ -381,6 +400,11 @@ class TMainForm : public QMainWindow, public TransferUser {
   // node's folder `dir`: it joins the tree if the node still shows that folder.
   void AddLateSubFolders(quint64 serial, const QByteArray& dir, const QList<LocalFolder>& folders);
   void SubFoldersRead(QTreeWidgetItem* node);
+  // Reads `node`'s sub-folders again to add the new ones, as an expansion
+  // reads them; a node not expanded gets its expand button back instead.
+  void RereadSubFolders(QTreeWidgetItem* node);
+  // Starts the read of `node`'s sub-folders into its children.
+  void StartSubFolderRead(QTreeWidgetItem* node);
   // Drops the reads of every node below `node`, which is about to lose them.
   void ForgetReadsBelow(QTreeWidgetItem* node);
   void ForgetPlaceholderRead(QTreeWidgetItem* node);
@@ -474,6 +498,24 @@ class TMainForm : public QMainWindow, public TransferUser {
   // `batch` names it in the status bar's summary.
   void ReportBatchEnd(const QString& batch, const TransferOutcome& outcome,
                       const QString& notDoneText);
+
+  // Downloads the selected phone rows `rows` into the local folder `folder`
+  // (`rawFolder` its bytes; nothing chosen: both empty); `node` is the
+  // tree's node of that folder, whose sub-folders are read again after
+  // folders came.
+  void DownloadInto(const QList<TransferRow>& rows, const QString& folder,
+                    const QByteArray& rawFolder, const QPersistentModelIndex& node);
+  // Sends local files and folders into the phone's current folder, each
+  // from its path (the file system's bytes); a folder with the files the
+  // "All files" toggle shows.
+  void UploadItems(const LocalItems& items);
+  // The selected phone rows, top to bottom.
+  QList<TransferRow> SelectedPhoneRows() const;
+  // After a batch that left the phone's current folder unknown: the
+  // phone's root, listed, as the window's idea of it.
+  void RecoverPhoneFolder(const TransferOutcome& outcome);
+  // A drop runs once the drag has ended, as a phone command.
+  void RunDropped(std::function<void()> command);
 
   bool downloadBatch_ = false;  // the batch in the progress window is a download
   // The phone rows handed to the running delete, by their index there.

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "BuildInfo.h"
+#include "DragDropTree.h"
 #include "ErrorReport.h"
 #include "ImageLists.h"
 #include "MainForm.h"
@@ -139,15 +140,16 @@ void TMainForm::BuildCommands() {
                                &TMainForm::btn_RenameFileClick, false);
   btn_UploadFile = MakeCommand("btn_UploadFile", QStringLiteral("Upload"), kImageUpload, false,
                                &TMainForm::btn_UploadFileClick, true);
+  btn_NewFolder = MakeCommand("btn_NewFolder", QStringLiteral("New folder"), kImageNewFolder, false,
+                              &TMainForm::btn_NewFolderClick, true);
   btn_Close = MakeCommand("btn_Close", QStringLiteral("Close"), kImageClose, true,
                           &TMainForm::btn_CloseClick, false);
 }
 
 QList<QAction*> TMainForm::Commands() const {
-  return {btn_OpenPort,   btn_OBEX_Connect, btn_OBEX_Disconnect, btn_GotoRoot,
-          btn_GotoParent, btn_Refresh,      btn_DownloadFile,    btn_DeleteFile,
-          btn_OpenFile,   btn_RefreshLocal, btn_RenameFile,      btn_UploadFile,
-          btn_Close};
+  return {btn_OpenPort,     btn_OBEX_Connect, btn_OBEX_Disconnect, btn_GotoRoot,  btn_GotoParent,
+          btn_Refresh,      btn_DownloadFile, btn_DeleteFile,      btn_NewFolder, btn_OpenFile,
+          btn_RefreshLocal, btn_RenameFile,   btn_UploadFile,      btn_Close};
 }
 
 void TMainForm::BuildBars() {
@@ -174,6 +176,7 @@ void TMainForm::BuildBars() {
   PhoneToolBar->addSeparator();
   PhoneToolBar->addAction(btn_DownloadFile);
   PhoneToolBar->addAction(btn_DeleteFile);
+  PhoneToolBar->addAction(btn_NewFolder);
 
   LocalToolBar = MakeBar(QStringLiteral("Local toolbar"), "LocalToolBar");
   LocalToolBar->addAction(btn_RefreshLocal);
@@ -207,6 +210,7 @@ void TMainForm::BuildMenuBar() {
   PhoneMenu->addSeparator();
   PhoneMenu->addAction(btn_DownloadFile);
   PhoneMenu->addAction(btn_DeleteFile);
+  PhoneMenu->addAction(btn_NewFolder);
 
   LocalMenu = MainMenu->addMenu(QStringLiteral("&Local"));
   LocalMenu->setObjectName(QStringLiteral("LocalMenu"));
@@ -271,6 +275,19 @@ void TMainForm::BuildMenus() {
   RemotePopupMenu->addSeparator();
   RemotePopupMenu->addAction(btn_DownloadFile);
   RemotePopupMenu->addAction(btn_DeleteFile);
+  RemotePopupMenu->addAction(btn_NewFolder);
+
+  // The tree's menu sends its folder, whole, to the phone.
+  TreePopupMenu = new QMenu(this);
+  TreePopupMenu->setObjectName(QStringLiteral("TreePopupMenu"));
+  act_UploadFolder =
+      new QAction(ToolBarImageList().value(kImageUpload), QStringLiteral("Upload folder"), this);
+  act_UploadFolder->setObjectName(QStringLiteral("act_UploadFolder"));
+  act_UploadFolder->setIconVisibleInMenu(true);
+  act_UploadFolder->setEnabled(false);
+  connect(act_UploadFolder, &QAction::triggered, this,
+          [this] { RunPhoneCommand(&TMainForm::act_UploadFolderClick); });
+  TreePopupMenu->addAction(act_UploadFolder);
 }
 
 void TMainForm::ConnectControls() {
@@ -281,6 +298,8 @@ void TMainForm::ConnectControls() {
           [this](const QPoint& position) { LVContextPopup(position); });
   connect(FilesView, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& position) { FilesViewContextPopup(position); });
+  connect(TV, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& position) { TVContextPopup(position); });
   connect(LV, &ReportListView::DblClick, this, [this] { RunPhoneCommand(&TMainForm::LVDblClick); });
   // A double-click in the local list runs Open whatever the command's state.
   connect(FilesView, &ReportListView::DblClick, this,

@@ -37,6 +37,7 @@ void TMainForm::BuildKeys() {
   OnKeys(LV, {QKeySequence(Qt::Key_Backspace)}, this, [this] { btn_GotoParent->trigger(); });
   OnKeys(LV, {QKeySequence(Qt::Key_F5)}, this, [this] { btn_Refresh->trigger(); });
   OnKeys(LV, {QKeySequence(Qt::Key_Delete)}, this, [this] { btn_DeleteFile->trigger(); });
+  OnKeys(LV, {QKeySequence(Qt::Key_F7)}, this, [this] { btn_NewFolder->trigger(); });
   // The local list: Enter opens the file, F2 renames it.
   OnKeys(FilesView, enter, this, [this] { btn_OpenFile->trigger(); });
   OnKeys(FilesView, {QKeySequence(Qt::Key_F2)}, this, [this] { btn_RenameFile->trigger(); });
@@ -44,6 +45,7 @@ void TMainForm::BuildKeys() {
   NameKey(btn_GotoParent, QStringLiteral("Backspace"));
   NameKey(btn_Refresh, QStringLiteral("F5"));
   NameKey(btn_DeleteFile, QStringLiteral("Del"));
+  NameKey(btn_NewFolder, QStringLiteral("F7"));
   NameKey(btn_OpenFile, QStringLiteral("Enter"));
   NameKey(btn_RefreshLocal, QStringLiteral("F5"));
   NameKey(btn_RenameFile, QStringLiteral("F2"));

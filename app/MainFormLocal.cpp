@@ -266,7 +266,23 @@ void TMainForm::TVExpanding(QTreeWidgetItem* node) {
   const QList<QTreeWidgetItem*> old = node->takeChildren();
   node->addChild(MakePlaceholder());
   qDeleteAll(old);
+  StartSubFolderRead(node);
+}
 
+void TMainForm::RereadSubFolders(QTreeWidgetItem* node) {
+  if (!node) return;
+  if (!node->isExpanded()) {
+    // Its sub-folders are read when it opens; a node that had none gets its
+    // button back for that.
+    if (node->childCount() == 0) node->addChild(MakePlaceholder());
+    return;
+  }
+  // The children stay, with whatever the user opened below them; the read
+  // adds the folders that are new.
+  StartSubFolderRead(node);
+}
+
+void TMainForm::StartSubFolderRead(QTreeWidgetItem* node) {
   const QByteArray path = NodeRawPath(node);
   NodeRead& read = nodeReads_[node];
   read.serial = ++nodeReadSerial_;

@@ -2,6 +2,7 @@
 // The message seam and the link's way to the user.
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QInputDialog>
 
 #include "BuildInfo.h"
 #include "MainForm.h"
@@ -31,6 +32,16 @@ void TMainForm::ShowCommandMessage(const QString& text) {
 bool TMainForm::AskCommandQuestion(const QString& text) {
   return MessageBox({text, kApplicationTitle, QMessageBox::Question,
                      QMessageBox::Yes | QMessageBox::No, nullptr}) == QMessageBox::Yes;
+}
+
+std::optional<QString> TMainForm::AskText(const TextRequest& request) {
+  if (textHandler_) return textHandler_(request);
+  QInputDialog box(this);
+  box.setWindowTitle(request.caption);
+  box.setLabelText(request.label);
+  box.setInputMode(QInputDialog::TextInput);
+  if (box.exec() != QDialog::Accepted) return std::nullopt;
+  return box.textValue();
 }
 
 void TMainForm::ShowLinkMessage(const QString& text) {

@@ -72,6 +72,68 @@ void TMainForm::LVDblClick() {
   EnterRemoteFolder(row->text(0).left(kMaxFolderNameLength));
 }
 
+namespace {
+
+// Why `name` cannot be the name of a new folder among `names` (the phone
+// list's rows), or nothing when it can.
+QString NewFolderRefusal(const QString& name, const QStringList& names) {
+  if (name.isEmpty()) return QStringLiteral("Type a name for the new folder.");
+  if (name.contains(QLatin1Char('/'))) return QStringLiteral("A folder name cannot contain \"/\".");
+  if (name == QLatin1String(".") || name == QLatin1String(".."))
+    return QStringLiteral("\"%1\" cannot be the name of a folder.").arg(name);
+  if (name.size() > kMaxFolderNameLength)
+    return QStringLiteral("A folder name can have at most %1 characters.")
+        .arg(kMaxFolderNameLength);
+  // Phones' file systems mostly take names without regard to case.
+  if (names.contains(name, Qt::CaseInsensitive))
+    return QStringLiteral("The phone's folder already holds \"%1\". Choose another name.")
+        .arg(name);
+  return QString();
+}
+
+}  // namespace
+
+void TMainForm::btn_NewFolderClick() {
+  if (!link_.state.IsConnected) {
+    ShowCommandMessage(QStringLiteral("No connection with phone."));
+    return;
+  }
+  const std::optional<QString> typed =
+      AskText({QStringLiteral("Name of the new folder:"), QStringLiteral("New folder")});
+  if (!typed) return;
+  // Spaces around a name are a slip of the keyboard, never meant.
+  const QString name = typed->trimmed();
+  const QString refusal = NewFolderRefusal(name, LV->Captions());
+  if (!refusal.isEmpty()) {
+    ShowCommandMessage(refusal);
+    return;
+  }
+  auto rows = std::make_shared<std::optional<QList<RemoteRow>>>();
+  RunPhoneJob(
+      [this, name, rows] {
+        MakeRemoteFolder(link_, name);
+        // The list shows what the phone holds now, also after a refusal.
+        if (link_.state.AbortRequested || !link_.state.IsConnected) return;
+        Pacing::Pause(link_.state.PhoneDelay);
+        if (link_.state.AbortRequested) return;
+        *rows = RefreshRemoteList(link_);
+      },
+      [this, name, rows] {
+        if (!*rows) return;
+        FillRemoteList(**rows);
+        // The new folder is the one row selected, in view.
+        for (int i = 0; i < LV->topLevelItemCount(); ++i) {
+          QTreeWidgetItem* row = LV->topLevelItem(i);
+          if (row->text(0).compare(name, Qt::CaseInsensitive) != 0) continue;
+          LV->clearSelection();
+          LV->setCurrentItem(row);
+          row->setSelected(true);
+          LV->scrollToItem(row);
+          break;
+        }
+      });
+}
+
 // The list is refreshed even when the phone refused the move.
 void TMainForm::EnterRemoteFolder(const QString& name) {
   auto rows = std::make_shared<std::optional<QList<RemoteRow>>>();

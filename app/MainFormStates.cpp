@@ -41,6 +41,7 @@ void TMainForm::ShowConnected() {
   btn_GotoRoot->setEnabled(true);
   btn_GotoParent->setEnabled(true);
   btn_Refresh->setEnabled(true);
+  btn_NewFolder->setEnabled(true);
   btn_OBEX_Disconnect->setEnabled(true);
   btn_OBEX_Connect->setEnabled(false);
   // A new session starts at the phone's root.
@@ -53,6 +54,7 @@ void TMainForm::ShowDisconnected() {
   btn_GotoRoot->setEnabled(false);
   btn_GotoParent->setEnabled(false);
   btn_Refresh->setEnabled(false);
+  btn_NewFolder->setEnabled(false);
   btn_OBEX_Disconnect->setEnabled(false);
   btn_OBEX_Connect->setEnabled(true);
   UpdateStatus();

@@ -5,6 +5,7 @@
 // progress window, the message boxes and the lists.
 #include <QFile>
 #include <QLabel>
+#include <algorithm>
 #include <memory>
 
 #include "BuildInfo.h"
@@ -48,54 +49,81 @@ QList<TransferRow> RowsOf(const QList<QTreeWidgetItem*>& items) {
 
 }  // namespace
 
+QList<TransferRow> TMainForm::SelectedPhoneRows() const { return RowsOf(SelectedItems(*LV)); }
+
 void TMainForm::btn_DownloadFileClick() {
-  const QString folder = CurrentLocalFolder();
+  DownloadInto(SelectedPhoneRows(), CurrentLocalFolder(), CurrentLocalFolderRaw(),
+               QPersistentModelIndex(TV->currentIndex()));
+}
+
+void TMainForm::DownloadInto(const QList<TransferRow>& rows, const QString& folder,
+                             const QByteArray& rawFolder, const QPersistentModelIndex& node) {
   // Files are saved under the folder's path as text; a folder whose name
   // the text cannot carry whole would put them somewhere else.
-  if (!folder.isEmpty() && QFile::encodeName(folder) != CurrentLocalFolderRaw()) {
+  if (!folder.isEmpty() && QFile::encodeName(folder) != rawFolder) {
     ShowCommandMessage(QStringLiteral(
         "The local folder's name is not valid text, so files cannot be saved into it. "
         "Choose another local folder."));
     return;
   }
-  const QList<TransferRow> rows = RowsOf(SelectedItems(*LV));
+  const bool folders =
+      std::any_of(rows.begin(), rows.end(), [](const TransferRow& row) { return row.IsFolder(); });
   auto outcome = std::make_shared<TransferOutcome>();
   RunPhoneJob(
       [this, folder, rows, outcome] {
         *outcome = DownloadFiles(link_, phoneUser_, rows,
                                  folder.isEmpty() ? std::nullopt : std::optional<QString>(folder));
       },
-      [this, folder, outcome] {
+      [this, folder, rawFolder, node, folders, outcome] {
         // The new files appear at once, also those that arrived before the
-        // phone went away.
-        if (outcome->started || (phoneJobFailed_ && !folder.isEmpty())) RebuildLocalFileList();
+        // phone went away; new folders join the tree.
+        if (outcome->started || (phoneJobFailed_ && !folder.isEmpty())) {
+          if (rawFolder == listFolderRaw_) RebuildLocalFileList();
+          if (folders && node.isValid()) RereadSubFolders(TV->itemFromIndex(node));
+        }
         ReportBatchEnd(QStringLiteral("Download"), *outcome,
                        QStringLiteral("These files were not downloaded, and nothing was saved "
                                       "under their names: "));
+        RecoverPhoneFolder(*outcome);
       });
 }
 
 void TMainForm::btn_UploadFileClick() {
-  const QString folder = CurrentLocalFolder();
-  const QList<QTreeWidgetItem*> items = SelectedItems(*FilesView);
+  LocalItems items{{}, CurrentLocalFolder()};
   // Each file by its bytes, whatever its caption shows.
-  QList<QByteArray> paths;
-  for (const QTreeWidgetItem* item : items)
-    paths.append(JoinRawPath(CurrentLocalFolderRaw(), RawNameOf(item)));
-  const QList<TransferRow> rows = RowsOf(items);
+  for (const QTreeWidgetItem* row : SelectedItems(*FilesView))
+    items.items.append({row->text(0), row->text(1),
+                        JoinRawPath(CurrentLocalFolderRaw(), RawNameOf(row)),
+                        LocalItem::Kind::File});
+  UploadItems(items);
+}
+
+void TMainForm::UploadItems(const LocalItems& items) {
   // What the phone's folder holds, as its list shows it: a file of one of
   // these names is replaced only with the user's word.
-  QStringList phoneNames;
-  for (int i = 0; i < LV->topLevelItemCount(); ++i) phoneNames.append(LV->topLevelItem(i)->text(0));
+  const QStringList phoneNames = LV->Captions();
+  const FolderFiles files = act_AllFiles->isChecked() ? FolderFiles::All : FolderFiles::Media;
   auto outcome = std::make_shared<TransferOutcome>();
   RunPhoneJob(
-      [this, folder, rows, paths, phoneNames, outcome] {
-        *outcome = UploadFiles(link_, phoneUser_, rows, folder, paths, phoneNames);
+      [this, items, phoneNames, files, outcome] {
+        // Which of them are folders the disk says, here, off the window's thread.
+        QList<TransferRow> rows;
+        QList<QByteArray> paths;
+        ResolveLocalItems(items.items, rows, paths);
+        *outcome = UploadFiles(link_, phoneUser_, rows, items.folder, paths, phoneNames, files);
       },
       [this, outcome] {
         ReportBatchEnd(QStringLiteral("Upload"), *outcome,
                        QStringLiteral("These files were not sent to the phone: "));
+        RecoverPhoneFolder(*outcome);
       });
+}
+
+void TMainForm::RecoverPhoneFolder(const TransferOutcome& outcome) {
+  // The phone is somewhere else than the list and the status bar say; its
+  // root is the one folder the window can be sure to reach.
+  if (!outcome.folderLost || !link_.state.IsConnected || closeDeferred_ || closing_) return;
+  EnterRemoteFolder(QStringLiteral("/"));
 }
 
 void TMainForm::btn_DeleteFileClick() {

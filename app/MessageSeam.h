@@ -3,8 +3,8 @@
 
 #include <QMessageBox>
 #include <QString>
-
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -26,5 +26,15 @@ struct MessageBoxRequest {
 // Shows a request and returns the button the user chose. Tests install one
 // that records the request and answers without a modal loop.
 using MessageBoxHandler = std::function<QMessageBox::StandardButton(const MessageBoxRequest&)>;
+
+// A line of text the program asks for, in a box of its own.
+struct TextRequest {
+  QString label;
+  QString caption;
+};
+
+// Shows a text request and returns the text typed, or nothing for Cancel.
+// Tests install one that answers at once.
+using TextInputHandler = std::function<std::optional<QString>(const TextRequest&)>;
 
 }  // namespace telefilo

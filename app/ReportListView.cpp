@@ -64,7 +64,7 @@ QLocale CollationLocale() {
 }  // namespace
 
 ReportListView::ReportListView(const QList<Column>& columns, QWidget* parent)
-    : QTreeWidget(parent), collator_(CollationLocale()) {
+    : DragDropTree(parent), collator_(CollationLocale()) {
   collator_.setCaseSensitivity(Qt::CaseSensitive);
   collator_.setNumericMode(false);
   collator_.setIgnorePunctuation(false);

@@ -8,6 +8,8 @@
 #include <QTreeWidgetItem>
 #include <functional>
 
+#include "DragDropTree.h"
+
 namespace telefilo {
 
 // A report-style list (the phone list LV and the local list FilesView): fixed
@@ -15,7 +17,7 @@ namespace telefilo {
 // stays visible without the focus, headers that cannot be clicked, and rows
 // kept sorted by caption with the locale's case-sensitive comparison (folders
 // and files mixed). Whenever a caption is set the list sorts itself again.
-class ReportListView : public QTreeWidget {
+class ReportListView : public DragDropTree {
   Q_OBJECT
 
  public:

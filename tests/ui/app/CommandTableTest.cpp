@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Every command: caption and hint, image, state at start; the bars and the
 // context menus that show them.
-#include <QMap>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMap>
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
@@ -33,6 +33,7 @@ const CommandRow kCommandTable[] = {
     {"btn_Refresh", "Refresh", 5, false},
     {"btn_DownloadFile", "Download", 2, false},
     {"btn_DeleteFile", "Delete", 0, false},
+    {"btn_NewFolder", "New folder", 12, false},
     {"btn_OpenFile", "Open", 4, false},
     {"btn_RefreshLocal", "Refresh", 5, true},
     {"btn_RenameFile", "Rename", 3, false},
@@ -58,8 +59,9 @@ QStringList Entries(const QList<QAction*>& actions) {
 class CommandTableTest : public WindowTest {};
 
 const QMap<QString, QString> kKeys = {
-    {"btn_GotoParent", "Backspace"}, {"btn_Refresh", "F5"},      {"btn_DeleteFile", "Del"},
-    {"btn_OpenFile", "Enter"},       {"btn_RefreshLocal", "F5"}, {"btn_RenameFile", "F2"},
+    {"btn_GotoParent", "Backspace"}, {"btn_Refresh", "F5"},     {"btn_DeleteFile", "Del"},
+    {"btn_NewFolder", "F7"},         {"btn_OpenFile", "Enter"}, {"btn_RefreshLocal", "F5"},
+    {"btn_RenameFile", "F2"},
 };
 
 TEST_F(CommandTableTest, EveryCommandHasItsCaptionHintImageAndStartState) {
@@ -73,8 +75,9 @@ TEST_F(CommandTableTest, EveryCommandHasItsCaptionHintImageAndStartState) {
     EXPECT_EQ(command->text(), QString::fromUtf8(row.caption));
     // The hint is the caption, with the key of the command where it has one.
     const QString key = kKeys.value(QString::fromLatin1(row.name));
-    EXPECT_EQ(command->toolTip(), key.isEmpty() ? QString::fromUtf8(row.caption)
-                                                : QString::fromUtf8(row.caption) + " (" + key + ")");
+    EXPECT_EQ(command->toolTip(), key.isEmpty()
+                                      ? QString::fromUtf8(row.caption)
+                                      : QString::fromUtf8(row.caption) + " (" + key + ")");
     EXPECT_EQ(command->statusTip(), QString::fromUtf8(row.caption));
     EXPECT_EQ(command->property("imageIndex").toInt(), row.image);
     EXPECT_EQ(command->icon().cacheKey(), telefilo::ToolBarImageList()[row.image].cacheKey());
@@ -102,10 +105,16 @@ TEST_F(CommandTableTest, BarsAndMenusShowTheSameCommandsInTheirGroups) {
     QList<QAction*> actions;
     QStringList entries;
   };
-  const QStringList phoneEntries = {"btn_Refresh",      "|", "btn_GotoRoot", "btn_GotoParent",
-                                    "|",                "btn_DownloadFile", "btn_DeleteFile"};
-  const QStringList localEntries = {"btn_RefreshLocal", "|", "btn_OpenFile", "btn_RenameFile",
-                                    "|",                "btn_UploadFile"};
+  const QStringList phoneEntries = {"btn_Refresh",
+                                    "|",
+                                    "btn_GotoRoot",
+                                    "btn_GotoParent",
+                                    "|",
+                                    "btn_DownloadFile",
+                                    "btn_DeleteFile",
+                                    "btn_NewFolder"};
+  const QStringList localEntries = {"btn_RefreshLocal", "|", "btn_OpenFile",
+                                    "btn_RenameFile",   "|", "btn_UploadFile"};
   const Expected expected[] = {
       {"Main menu",
        form->MainMenuBar->actions(),
@@ -114,7 +123,8 @@ TEST_F(CommandTableTest, BarsAndMenusShowTheSameCommandsInTheirGroups) {
       {"Phone toolbar", form->PhoneToolBar->actions(), phoneEntries},
       {"Local toolbar", form->LocalToolBar->actions(), localEntries},
   };
-  for (const Expected& bar : expected) EXPECT_EQ(Entries(bar.actions), bar.entries) << bar.caption.toStdString();
+  for (const Expected& bar : expected)
+    EXPECT_EQ(Entries(bar.actions), bar.entries) << bar.caption.toStdString();
   EXPECT_EQ(form->MainMenuBar->windowTitle(), QStringLiteral("Main menu"));
   EXPECT_EQ(form->PhoneToolBar->windowTitle(), QStringLiteral("Phone toolbar"));
   EXPECT_EQ(form->LocalToolBar->windowTitle(), QStringLiteral("Local toolbar"));
@@ -158,7 +168,7 @@ TEST_F(CommandTableTest, BarsShowImageAndCaptionAndCannotBeCustomised) {
 }
 
 TEST_F(CommandTableTest, ImageListsHoldTheirPicturesInOrder) {
-  EXPECT_EQ(telefilo::ToolBarImageList().size(), 12);
+  EXPECT_EQ(telefilo::ToolBarImageList().size(), 13);
   EXPECT_EQ(telefilo::TreeImageList().size(), 5);
   EXPECT_EQ(telefilo::FileTypesImageList().size(), 6);
   for (const auto* list : {&telefilo::ToolBarImageList(), &telefilo::TreeImageList(),
@@ -179,7 +189,7 @@ TEST_F(CommandTableTest, ImageListsHoldTheirPicturesInOrder) {
     const QImage image = icon.pixmap(QSize(16, 16)).toImage();
     seen.insert(QByteArray(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()));
   }
-  EXPECT_EQ(seen.size(), 12);
+  EXPECT_EQ(seen.size(), 13);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The context menus: opened by a request anywhere in their list, showing the
-// bars' enabled states; the tree has none.
+// bars' enabled states; the tree's holds its own command.
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QTest>
@@ -77,7 +77,7 @@ TEST_F(ContextMenuTest, MenusShowTheBarsEnabledStates) {
   EXPECT_TRUE(form->btn_UploadFile->isEnabled());
 }
 
-TEST_F(ContextMenuTest, RightClickOnTheTreeSelectsTheNodeAndOpensNoMenu) {
+TEST_F(ContextMenuTest, RightClickOnTheTreeSelectsTheNodeAndOpensTheTreesMenu) {
   auto* first = new QTreeWidgetItem(form->TV, {QStringLiteral("Desktop")});
   auto* second = new QTreeWidgetItem(form->TV, {QStringLiteral("Disk /")});
   form->TV->setCurrentItem(first);
@@ -88,6 +88,11 @@ TEST_F(ContextMenuTest, RightClickOnTheTreeSelectsTheNodeAndOpensNoMenu) {
   EXPECT_TRUE(second->isSelected());
   EXPECT_FALSE(form->RemotePopupMenu->isVisible());
   EXPECT_FALSE(form->LocalPopupMenu->isVisible());
+  // Its one command sends the node's folder; without a session it is off.
+  EXPECT_TRUE(form->TreePopupMenu->isVisible());
+  EXPECT_EQ(form->TreePopupMenu->actions(), QList<QAction*>{form->act_UploadFolder});
+  EXPECT_EQ(form->act_UploadFolder->text(), "Upload folder");
+  EXPECT_FALSE(form->act_UploadFolder->isEnabled());
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ TEST_F(MenuBarTest, MenusHoldTheBarsOwnCommands) {
       {form->PhoneMenu,
        "&Phone",
        {form->btn_GotoRoot, form->btn_GotoParent, form->btn_Refresh, form->btn_DownloadFile,
-        form->btn_DeleteFile}},
+        form->btn_DeleteFile, form->btn_NewFolder}},
       {form->LocalMenu,
        "&Local",
        {form->btn_UploadFile, form->btn_OpenFile, form->btn_RenameFile, form->btn_RefreshLocal,
@@ -60,7 +60,7 @@ TEST_F(MenuBarTest, MenusHoldTheBarsOwnCommands) {
   }
   // One enabled flag serves bar and menu.
   form->btn_DeleteFile->setEnabled(true);
-  EXPECT_TRUE(Entries(form->PhoneMenu).back()->isEnabled());
+  EXPECT_TRUE(Entries(form->PhoneMenu).at(4)->isEnabled());  // Delete
   EXPECT_TRUE(form->PhoneToolBar->widgetForAction(form->btn_DeleteFile)->isEnabled());
 }
 

@@ -27,8 +27,9 @@ QStringList EnabledCommands(telefilo::TMainForm& form) {
 const QStringList kAtStart = {"btn_RefreshLocal", "btn_Close"};
 const QStringList kPortOffered = {"COM_Ports", "btn_OpenPort", "btn_RefreshLocal", "btn_Close"};
 const QStringList kPortOpen = {"btn_OBEX_Connect", "btn_RefreshLocal", "btn_Close"};
-const QStringList kConnected = {"btn_OBEX_Disconnect", "btn_GotoRoot",     "btn_GotoParent",
-                                "btn_Refresh",         "btn_RefreshLocal", "btn_Close"};
+const QStringList kConnected = {
+    "btn_OBEX_Disconnect", "btn_GotoRoot",     "btn_GotoParent", "btn_Refresh",
+    "btn_NewFolder",       "btn_RefreshLocal", "btn_Close"};
 
 const QStringList kRootCaptions = {"\u00C4pfel.mp3", "apple.jpg",  "hello.txt",
                                    "Pictures",       "Ring tones", "Zebra.gif"};
