@@ -109,16 +109,23 @@ void TMainForm::btn_NewFolderClick() {
     return;
   }
   auto rows = std::make_shared<std::optional<QList<RemoteRow>>>();
+  auto lost = std::make_shared<bool>(false);
   RunPhoneJob(
-      [this, name, rows] {
-        MakeRemoteFolder(link_, name);
+      [this, name, rows, lost] {
+        *lost = MakeRemoteFolder(link_, name) == FolderMade::PlaceUnknown;
         // The list shows what the phone holds now, also after a refusal.
-        if (link_.state.AbortRequested || !link_.state.IsConnected) return;
+        if (*lost || link_.state.AbortRequested || !link_.state.IsConnected) return;
         Pacing::Pause(link_.state.PhoneDelay);
         if (link_.state.AbortRequested) return;
         *rows = RefreshRemoteList(link_);
       },
-      [this, name, rows] {
+      [this, name, rows, lost] {
+        // The phone may be inside the new folder: its root is the one folder
+        // the window can be sure to reach.
+        if (*lost && link_.state.IsConnected && !closeDeferred_ && !closing_) {
+          EnterRemoteFolder(QStringLiteral("/"));
+          return;
+        }
         if (!*rows) return;
         FillRemoteList(**rows);
         // The new folder is the one row selected, in view.

@@ -23,8 +23,8 @@ bool ChangeRemoteFolder(Link& link, const QString& name) {
   return link.Transact();
 }
 
-bool MakeRemoteFolder(Link& link, const QString& name) {
-  if (!link.state.IsConnected) return false;
+FolderMade MakeRemoteFolder(Link& link, const QString& name) {
+  if (!link.state.IsConnected) return FolderMade::Refused;
   // A name that would lead elsewhere than into a new child is no folder name.
   if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
       name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) {
@@ -32,7 +32,7 @@ bool MakeRemoteFolder(Link& link, const QString& name) {
         QStringLiteral("\"%1\" is no folder name: a name must not be empty, \".\" or \"..\", "
                        "nor hold \"/\" or \"\\\". Choose another name.")
             .arg(name));
-    return false;
+    return FolderMade::Refused;
   }
   // Both steps run to their end: a Cancel between them would leave the
   // phone inside the new folder.
@@ -41,26 +41,27 @@ bool MakeRemoteFolder(Link& link, const QString& name) {
     BuildSetPathCreateChild(link.state, name);
   } catch (const NameHeaderError& error) {
     link.user().ShowLinkMessage(QString::fromStdString(error.what()));
-    return false;
+    return FolderMade::Refused;
   }
   if (!link.Transact()) {
     // Without the phone's own "no" it may have made the folder and gone in.
-    if (!link.state.IsConnected || link.LastAnswerCode() >= 0xC0) return false;
+    if (!link.state.IsConnected || link.LastAnswerCode() >= 0xC0) return FolderMade::Refused;
     link.user().ShowLinkMessage(
         QStringLiteral("The phone did not say whether it made the folder \"%1\"; the phone "
                        "list may not show the folder the phone is in. Go to the root to find "
                        "your place again.")
             .arg(name));
-    return false;
+    return FolderMade::PlaceUnknown;
   }
   Pacing::Pause(link.state.PhoneDelay);
-  if (ChangeRemoteFolder(link, QStringLiteral(".."))) return true;
+  if (ChangeRemoteFolder(link, QStringLiteral(".."))) return FolderMade::Made;
+  if (!link.state.IsConnected) return FolderMade::Refused;
   link.user().ShowLinkMessage(
       QStringLiteral("The phone made the folder \"%1\" but did not go back out of it; the phone "
                      "list may not show the folder the phone is in. Go to the root to find "
                      "your place again.")
           .arg(name));
-  return false;
+  return FolderMade::PlaceUnknown;
 }
 
 QList<RemoteRow> RefreshRemoteList(Link& link, bool* ok) {

@@ -17,10 +17,12 @@ bool ChangeRemoteFolder(Link& link, const QString& name);
 
 // Makes the folder `name` in the phone's current folder: SETPATH into it
 // with creation, then back to the parent. A folder of that name that is
-// already there is entered and left. False, with a message, when the name
-// cannot be sent, the phone refused, or it did not go back (the phone's
-// current folder is then unknown).
-bool MakeRemoteFolder(Link& link, const QString& name);
+// already there is entered and left. Anything but Made comes with a
+// message: the name cannot be sent or the phone refused (Refused), or the
+// phone may be inside the folder (PlaceUnknown: it did not answer the
+// SETPATH, or did not go back).
+enum class FolderMade { Made, Refused, PlaceUnknown };
+FolderMade MakeRemoteFolder(Link& link, const QString& name);
 
 // Fetches the listing of the phone's current folder and returns its rows.
 // Whatever arrived is parsed, also when the transaction failed; `ok`, when

@@ -333,7 +333,7 @@ TEST_F(FolderTransferTest, MakeRemoteFolderRefusesNamesThatLeadElsewhere) {
   for (const char* name : {"", ".", "..", "a/b", "a\\b"}) {
     SCOPED_TRACE(name);
     user.messages.clear();
-    EXPECT_FALSE(MakeRemoteFolder(link, QString::fromLatin1(name)));
+    EXPECT_EQ(MakeRemoteFolder(link, QString::fromLatin1(name)), FolderMade::Refused);
     EXPECT_EQ(user.messages.size(), 1);
   }
   EXPECT_TRUE(sim->ReceivedPackets().empty());
@@ -341,15 +341,23 @@ TEST_F(FolderTransferTest, MakeRemoteFolderRefusesNamesThatLeadElsewhere) {
 
 TEST_F(FolderTransferTest, MakeRemoteFolderMakesAndReturns) {
   ASSERT_TRUE(ChangeRemoteFolder(link, "Pictures"));
-  EXPECT_TRUE(MakeRemoteFolder(link, "New"));
+  EXPECT_EQ(MakeRemoteFolder(link, "New"), FolderMade::Made);
   EXPECT_TRUE(QFileInfo(root.filePath("Pictures/New")).isDir());
   EXPECT_EQ(sim->CurrentFolder(), "/Pictures");
   // One that is there is entered and left; a file of the name is refused.
-  EXPECT_TRUE(MakeRemoteFolder(link, "New"));
+  EXPECT_EQ(MakeRemoteFolder(link, "New"), FolderMade::Made);
   WriteFile("Pictures/file", "x");
-  EXPECT_FALSE(MakeRemoteFolder(link, "file"));
+  EXPECT_EQ(MakeRemoteFolder(link, "file"), FolderMade::Refused);
   EXPECT_EQ(sim->CurrentFolder(), "/Pictures");
   EXPECT_EQ(user.messages, QStringList{ResponseCodeMessage(0xC3)});
+
+  // A phone that will not go back out leaves its place unknown, and says so.
+  user.messages.clear();
+  sim->AddFault(Fault::AnswerCode(0xC3).On(kOpSetPath).Skipping(1));
+  EXPECT_EQ(MakeRemoteFolder(link, "Other"), FolderMade::PlaceUnknown);
+  EXPECT_EQ(sim->CurrentFolder(), "/Pictures/Other");
+  ASSERT_EQ(user.messages.size(), 2);
+  EXPECT_TRUE(user.messages[1].contains("root")) << Messages().toStdString();
 }
 
 // --- A broken, cancelled or hostile batch.

@@ -269,7 +269,7 @@ int RunMkdir(const CliContext& context, const QStringList& names) {
       }
     }
     user.SetSubject(name);
-    return MakeRemoteFolder(link, name) ? kCliOk : kCliPhoneFailed;
+    return MakeRemoteFolder(link, name) == FolderMade::Made ? kCliOk : kCliPhoneFailed;
   });
 }
 

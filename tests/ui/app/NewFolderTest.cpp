@@ -97,4 +97,20 @@ TEST_F(NewFolderTest, ANameThatCannotBeAFolderIsRefusedWithItsMessage) {
   EXPECT_NE(PhoneRow(QString(255, QLatin1Char('y'))), nullptr);
 }
 
+TEST_F(NewFolderTest, APhoneThatStaysInTheNewFolderBringsTheWindowToTheRoot) {
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  DoubleClick("Pictures");
+  ASSERT_EQ(form->RemotePath(), "/Pictures");
+  // The folder is made and entered; the way back out is refused.
+  sim->AddFault(telefilo::sim::Fault::AnswerCode(0xC3).On(0x85).Skipping(1));
+  typed = QStringLiteral("Trip");
+  Click(form->btn_NewFolder);
+  ASSERT_TRUE(WaitForPhone());
+  EXPECT_TRUE(QFileInfo(root.filePath("Pictures/Trip")).isDir());
+  EXPECT_FALSE(boxes.empty());
+  // The list and the status bar's path match the phone again.
+  EXPECT_EQ(form->RemotePath(), "/");
+  EXPECT_NE(PhoneRow("hello.txt"), nullptr);
+}
+
 }  // namespace
