@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -353,6 +357,47 @@ TEST_F(DemoWindowTest, DownloadsUploadsAndDeletesThroughTheWindow) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return form.isNull();
   }));
+}
+
+TEST_F(DemoWindowTest, AFolderDraggedFromThePhoneToTheTreeArrivesWholeWithItsDates) {
+  ASSERT_NO_FATAL_FAILURE(OpenAndConnect());
+  ASSERT_NO_FATAL_FAILURE(ChooseLocalFolder(downloads.path()));
+  QTreeWidgetItem* node = form->TV->currentItem();
+  Select(form->LV, {"Pictures"});
+  const std::unique_ptr<QMimeData> data(form->LV->DragData());
+  ASSERT_NE(data, nullptr);
+
+  // Dragged over the tree's node and dropped there, as a desktop sends it.
+  QWidget* viewport = form->TV->viewport();
+  const QPoint at = form->TV->visualItemRect(node).center();
+  QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &enter);
+  QDragMoveEvent move(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &move);
+  ASSERT_TRUE(move.isAccepted());
+  QDropEvent drop(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &drop);
+  ASSERT_TRUE(drop.isAccepted());
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(WaitForPhone());
+  EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
+
+  // Every file under the phone's folder, byte for byte, with the phone's time.
+  int files = 0;
+  QDirIterator it(Memory("Pictures"), QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString source = it.next();
+    const QString relative = QDir(Memory(QString())).relativeFilePath(source);
+    const QString copy = downloads.filePath(relative);
+    EXPECT_EQ(Content(copy), Content(source)) << relative.toStdString();
+    EXPECT_EQ(QFileInfo(copy).lastModified().toSecsSinceEpoch(),
+              QFileInfo(source).lastModified().toSecsSinceEpoch())
+        << relative.toStdString();
+    ++files;
+  }
+  EXPECT_GE(files, 6);
+  EXPECT_TRUE(QFileInfo(downloads.filePath("Pictures/Camera")).isDir());
+  EXPECT_EQ(form->RemotePath(), "/");
 }
 
 }  // namespace
