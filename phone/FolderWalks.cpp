@@ -363,10 +363,9 @@ BatchPlan WalkPhoneFolders(Link& link, TransferUser& user, const QList<TransferR
   leftOut.Tell(user, true);
   if (plan.tooBig) user.ShowLinkMessage(TooBigMessage());
   if (plan.folderLost) {
-    user.ShowLinkMessage(
+    user.ShowLinkMessage(PlaceUnknownMessage(
         QStringLiteral("The phone did not say whether it moved to another folder while its "
-                       "folders were read; nothing was moved, and the phone list may not show "
-                       "the folder the phone is in. Go to the root to find your place again."));
+                       "folders were read, and nothing was moved")));
   }
   return plan;
 }

@@ -23,6 +23,13 @@ bool ChangeRemoteFolder(Link& link, const QString& name) {
   return link.Transact();
 }
 
+QString PlaceUnknownMessage(const QString& what) {
+  return QStringLiteral(
+             "%1; which folder the phone is in now is not known, so its folders are "
+             "listed from the root again.")
+      .arg(what);
+}
+
 FolderMade MakeRemoteFolder(Link& link, const QString& name) {
   if (!link.state.IsConnected) return FolderMade::Refused;
   // A name that would lead elsewhere than into a new child is no folder name.
@@ -46,21 +53,15 @@ FolderMade MakeRemoteFolder(Link& link, const QString& name) {
   if (!link.Transact()) {
     // Without the phone's own "no" it may have made the folder and gone in.
     if (!link.state.IsConnected || link.LastAnswerCode() >= 0xC0) return FolderMade::Refused;
-    link.user().ShowLinkMessage(
-        QStringLiteral("The phone did not say whether it made the folder \"%1\"; the phone "
-                       "list may not show the folder the phone is in. Go to the root to find "
-                       "your place again.")
-            .arg(name));
+    link.user().ShowLinkMessage(PlaceUnknownMessage(
+        QStringLiteral("The phone did not say whether it made the folder \"%1\"").arg(name)));
     return FolderMade::PlaceUnknown;
   }
   Pacing::Pause(link.state.PhoneDelay);
   if (ChangeRemoteFolder(link, QStringLiteral(".."))) return FolderMade::Made;
   if (!link.state.IsConnected) return FolderMade::Refused;
-  link.user().ShowLinkMessage(
-      QStringLiteral("The phone made the folder \"%1\" but did not go back out of it; the phone "
-                     "list may not show the folder the phone is in. Go to the root to find "
-                     "your place again.")
-          .arg(name));
+  link.user().ShowLinkMessage(PlaceUnknownMessage(
+      QStringLiteral("The phone made the folder \"%1\" but did not go back out of it").arg(name)));
   return FolderMade::PlaceUnknown;
 }
 

@@ -24,6 +24,11 @@ bool ChangeRemoteFolder(Link& link, const QString& name);
 enum class FolderMade { Made, Refused, PlaceUnknown };
 FolderMade MakeRemoteFolder(Link& link, const QString& name);
 
+// The message for a phone whose current folder is no longer known after
+// `what` went wrong ("The phone did not go back ..."); whoever shows the
+// phone's folders starts again from its root.
+QString PlaceUnknownMessage(const QString& what);
+
 // Fetches the listing of the phone's current folder and returns its rows.
 // Whatever arrived is parsed, also when the transaction failed; `ok`, when
 // given, tells whether it succeeded.

@@ -643,10 +643,8 @@ bool ListPhoneFolder(Link& link, TransferUser& user, const QString& key,
 void ReturnToStart(Link& link, TransferUser& user, RemoteTrail& trail, TransferOutcome& outcome) {
   if (link.state.IsConnected && !outcome.folderLost && !trail.Return() && link.state.IsConnected) {
     outcome.folderLost = true;
-    user.ShowLinkMessage(
-        QStringLiteral("The phone did not go back to the folder the transfer "
-                       "started in; the phone list may not show the folder the "
-                       "phone is in. Go to the root to find your place again."));
+    user.ShowLinkMessage(PlaceUnknownMessage(
+        QStringLiteral("The phone did not go back to the folder the transfer started in")));
   }
   if (!link.state.IsConnected && !outcome.disconnected) {
     outcome.disconnected = true;
