@@ -10,6 +10,8 @@
 #include <QUrl>
 #include <functional>
 
+#include "TransferRequests.h"
+
 namespace telefilo {
 
 namespace {
@@ -104,6 +106,8 @@ std::optional<LocalItems> LocalItemsOf(const QMimeData& data) {
                                if (kind < 0 || kind > static_cast<int>(LocalItem::Kind::Unknown))
                                  return false;
                                item.kind = static_cast<LocalItem::Kind>(kind);
+                               if (!IsSendableLocalName(item.caption) || item.path.contains('\0'))
+                                 return false;
                                result.items.append(item);
                              }
                              in >> result.folder;
@@ -121,7 +125,11 @@ std::optional<LocalItems> LocalItemsOf(const QMimeData& data) {
     QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
     while (path.size() > 1 && path.endsWith('/')) path.chop(1);
     const QByteArray name = LastPart(path);
-    if (name.isEmpty() || name == "/" || !path.startsWith('/')) return std::nullopt;
+    // "." and ".." name another folder than they seem to; a NUL would cut
+    // the path the disk is asked about short of the name shown.
+    if (name.isEmpty() || name == "/" || name == "." || name == ".." || path.contains('\0') ||
+        !path.startsWith('/'))
+      return std::nullopt;
     result.items.append({QFile::decodeName(name), QString(), path, LocalItem::Kind::Unknown});
   }
   if (result.items.isEmpty()) return std::nullopt;

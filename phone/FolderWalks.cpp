@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "MediaFilter.h"
@@ -65,6 +66,7 @@ class LeftOut {
  public:
   void Unsafe(const QString& shown) { unsafe_.append(shown); }
   void TooDeep(const QString& shown) { deep_.append(shown); }
+  void Link(const QString& path) { links_.append(path); }
 
   void Tell(TransferUser& user, bool fromPhone) const {
     if (!unsafe_.isEmpty()) {
@@ -77,6 +79,11 @@ class LeftOut {
                                      "were skipped with everything in them: %1.")
                           .arg(NameList(unsafe_)));
     }
+    if (!links_.isEmpty()) {
+      user.ShowLinkMessage(QStringLiteral("These links to folders were not followed, so that "
+                                          "nothing from outside the chosen folders is sent: %1.")
+                               .arg(NameList(links_)));
+    }
     if (!deep_.isEmpty()) {
       user.ShowLinkMessage(QStringLiteral("These folders lie more than %1 folders deep; they "
                                           "were skipped with everything in them: %2.")
@@ -87,6 +94,7 @@ class LeftOut {
  private:
   QStringList unsafe_;
   QStringList deep_;
+  QStringList links_;
 };
 
 // One step through the phone's folders: made, refused by the phone (it
@@ -98,18 +106,27 @@ enum class Step { Moved, Refused, Unknown };
 // a Cancel says: a move the phone made but the program gave up on would
 // leave the phone somewhere else than the program believes. A Cancel is
 // seen after the move.
-Step MoveOneStep(Link& link, const QString& name, bool create) {
-  if (name.isEmpty() || name.size() > kMaxNameUnits || !link.state.IsConnected)
+// `name` is the child to go into, or nothing for the parent.
+Step MoveOneStep(Link& link, const std::optional<QString>& name, bool create) {
+  if (!link.state.IsConnected) return Step::Refused;
+  // A child's name never leads anywhere but into that child: an upload's
+  // names are the computer's, checked as names for the phone.
+  if (name && !(create ? IsSendableLocalName(*name) : IsSafeLocalName(*name))) {
+    link.user().ShowLinkMessage(
+        QStringLiteral("The folder name \"%1\" would lead elsewhere on the phone; the folder "
+                       "was skipped.")
+            .arg(*name));
     return Step::Refused;
+  }
   Link::UncancellableScope scope(link);
   Pacing::Pause(link.state.PhoneDelay);
   try {
-    if (name == QLatin1String("..")) {
+    if (!name) {
       BuildSetPathParent(link.state);
     } else if (create) {
-      BuildSetPathCreateChild(link.state, name);
+      BuildSetPathCreateChild(link.state, *name);
     } else {
-      BuildSetPathChild(link.state, name);
+      BuildSetPathChild(link.state, *name);
     }
   } catch (const NameHeaderError& error) {
     link.user().ShowLinkMessage(QString::fromStdString(error.what()));
@@ -120,7 +137,7 @@ Step MoveOneStep(Link& link, const QString& name, bool create) {
   return Step::Unknown;
 }
 
-bool GoUp(Link& link) { return MoveOneStep(link, QStringLiteral(".."), false) == Step::Moved; }
+bool GoUp(Link& link) { return MoveOneStep(link, std::nullopt, false) == Step::Moved; }
 
 class PhoneWalker {
  public:
@@ -234,7 +251,7 @@ class LocalWalker {
   // false when the whole walk must end (a Cancel, too many entries).
   bool Walk(const QStringList& parent, const QString& caption, const QByteArray& path) {
     const QString shown = FolderShown(parent, caption);
-    if (caption.isEmpty() || caption.size() > kMaxNameUnits) {
+    if (!IsSendableLocalName(caption)) {
       leftOut_.Unsafe(QFile::decodeName(path));
       plan_.notWalked.append(shown);
       return true;
@@ -317,11 +334,21 @@ class LocalWalker {
         return false;
       }
       const QByteArray name(found->d_name);
-      if (name == "." || name == "..") continue;
+      // Hidden entries stay home, as the local list and tree never show them.
+      if (name.startsWith('.')) continue;
       LocalEntry entry{name, QFile::decodeName(name), {}};
-      // Links count as what they lead to; a broken one is nothing to send.
-      if (::stat(Join(path, name).constData(), &entry.info) != 0) continue;
+      const QByteArray full = Join(path, name);
+      struct stat own {};
+      if (::lstat(full.constData(), &own) != 0) continue;
+      // A link to a file sends that file; a broken one is nothing to send.
+      if (::stat(full.constData(), &entry.info) != 0) continue;
       const bool folder = S_ISDIR(entry.info.st_mode);
+      // A link to a folder could lead anywhere (the home folder, the disk's
+      // root): it is not followed.
+      if (folder && S_ISLNK(own.st_mode)) {
+        leftOut_.Link(QFile::decodeName(full));
+        continue;
+      }
       if (!folder && !S_ISREG(entry.info.st_mode)) continue;
       if (!folder && files_ == FolderFiles::Media && !IsMediaFileName(entry.caption)) continue;
       entries.push_back(std::move(entry));

@@ -95,6 +95,12 @@ QString LongNameQuestionText(const QString& caption, const QString& proposed) {
              "Press \"Yes\" button to truncate file name or \"No\" button to skip file.");
 }
 
+bool IsSendableLocalName(const QString& name) {
+  return !name.isEmpty() && name.size() <= kMaxNameUnits && name != QLatin1String(".") &&
+         name != QLatin1String("..") && !name.contains(QLatin1Char('/')) &&
+         !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
+}
+
 bool IsSafeLocalName(const QString& name) {
   if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return false;
   return !name.contains(QLatin1Char('/')) && !name.contains(QChar(u'\0'));

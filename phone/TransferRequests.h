@@ -60,6 +60,11 @@ QString LongNameQuestionText(const QString& caption, const QString& proposed);
 // "." or "..", no "/" and no NUL.
 bool IsSafeLocalName(const QString& name);
 
+// Whether a local name may go to the phone as the name of a file or folder
+// in its current folder: not empty, not "." or "..", no "/", "\\" or NUL
+// (which would name another place), at most kMaxNameUnits long.
+bool IsSendableLocalName(const QString& name);
+
 // A size text read as a signed 64-bit decimal number (files pass 2 GiB); 0
 // when it is not one.
 qint64 SizeTextValue(const QString& text);

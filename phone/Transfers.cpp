@@ -412,6 +412,15 @@ FileResult UploadOne(Link& link, TransferUser& user, const TransferRow& row, con
                            : NameTooLongMessage(sendName));
     return FileResult::Failed;
   }
+  // ".", ".." or a name with a separator would put the file somewhere else.
+  if (!IsSendableLocalName(sendName)) {
+    user.ShowLinkMessage(
+        QStringLiteral("The name \"%1\" would put the file somewhere else on the phone (it is "
+                       "\".\" or \"..\", or holds \"/\" or \"\\\"); it was skipped. Rename it "
+                       "and try again.")
+            .arg(sendName));
+    return FileResult::Failed;
+  }
   // Phones' file systems mostly take names without regard to case.
   // The question names the file with the folders it goes into.
   const QString askName = shown.left(shown.size() - row.caption.size()) + sendName;
@@ -578,11 +587,13 @@ QString LocalFolderOf(const QString& base, const QStringList& folder) {
   return base + QLatin1Char('/') + folder.join(QLatin1Char('/'));
 }
 
-// Makes the local folder `path` for a phone folder, or takes the one there.
-// A link there is not followed: it could lead outside the chosen folder.
-bool MakeLocalFolder(TransferUser& user, const QString& path) {
+// Makes the local folder `path` for a phone folder (`made`), or takes the
+// one there. A link there is not followed: it could lead outside the chosen
+// folder.
+bool MakeLocalFolder(TransferUser& user, const QString& path, bool& made) {
   const QByteArray bytes = QFile::encodeName(path);
-  if (::mkdir(bytes.constData(), 0777) == 0) return true;
+  made = ::mkdir(bytes.constData(), 0777) == 0;
+  if (made) return true;
   const int error = errno;
   struct stat st {};
   if (error == EEXIST && ::lstat(bytes.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -595,6 +606,21 @@ bool MakeLocalFolder(TransferUser& user, const QString& path) {
                                       "it; choose a folder you may write to.")
                            .arg(path, reason));
   return false;
+}
+
+// The folders a download made get the times the phone lists for them, once
+// everything is in them (a file written into a folder renews its time);
+// the deepest first, as setting a folder's time leaves its parent's alone.
+// A time that cannot be set leaves today's: the files are whole either way.
+void KeepFolderTimes(const QList<std::pair<QString, QString>>& folders) {
+  for (auto it = folders.crbegin(); it != folders.crend(); ++it) {
+    const std::optional<QDateTime> time = ListingTime(it->second);
+    const qint64 ms = time ? time->toMSecsSinceEpoch() : -1;
+    if (ms < 0) continue;
+    const timespec times[2] = {
+        {0, UTIME_OMIT}, {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000}};
+    ::utimensat(AT_FDCWD, QFile::encodeName(it->first).constData(), times, AT_SYMLINK_NOFOLLOW);
+  }
 }
 
 // Whether each folder of `folder` (below `base`) is still a folder of its
@@ -707,6 +733,7 @@ TransferOutcome DownloadFiles(Link& link, TransferUser& user, const QList<Transf
   RemoteTrail trail(link, false);
   BlockedFolders blocked;
   Replacing replacing;
+  QList<std::pair<QString, QString>> madeFolders;  // path, listed time
   qint64 batchDone = 0;
   qsizetype i = 0;
   for (; i < plan.items.size(); ++i) {
@@ -722,11 +749,15 @@ TransferOutcome DownloadFiles(Link& link, TransferUser& user, const QList<Transf
       return false;
     };
     if (item.row.IsFolder()) {
-      const QStringList made = item.folder + QStringList{item.row.caption};
-      if (!stillPlain() || !MakeLocalFolder(user, LocalFolderOf(*targetFolder, made))) {
-        blocked.Block(made);
+      const QStringList folderPath = item.folder + QStringList{item.row.caption};
+      const QString local = LocalFolderOf(*targetFolder, folderPath);
+      bool made = false;
+      if (!stillPlain() || !MakeLocalFolder(user, local, made)) {
+        blocked.Block(folderPath);
         ++outcome.failed;
         outcome.notDone.append(item.ShownName() + QLatin1Char('/'));
+      } else if (made) {
+        madeFolders.append({local, item.row.modified});
       }
       continue;
     }
@@ -761,6 +792,7 @@ TransferOutcome DownloadFiles(Link& link, TransferUser& user, const QList<Transf
     }
   }
   NotReached(plan.items, i + 1, outcome);
+  KeepFolderTimes(madeFolders);
   ReturnToStart(link, user, trail, outcome);
 
   batch.Finish();
@@ -827,6 +859,8 @@ TransferOutcome UploadFiles(Link& link, TransferUser& user, const QList<Transfer
       if (!ready) {
         ++outcome.failed;
         outcome.notDone.append(item.ShownName() + QLatin1Char('/'));
+      } else if (item.folder.isEmpty()) {
+        outcome.sentNames.append(item.row.caption);
       }
     } else {
       if (ready) {
@@ -837,11 +871,12 @@ TransferOutcome UploadFiles(Link& link, TransferUser& user, const QList<Transfer
       Count(outcome, result);
       if (result == FileResult::Failed) outcome.notDone.append(item.ShownName());
       // A later file of the batch under the same name would replace this one.
-      if (result == FileResult::Succeeded && names) {
-        (*names)[key].append(item.row.caption.size() > UploadNameLimit
-                                 ? ProposedUploadName(item.row.caption)
-                                 : item.row.caption);
-      }
+      const QString sentName = item.row.caption.size() > UploadNameLimit
+                                   ? ProposedUploadName(item.row.caption)
+                                   : item.row.caption;
+      if (result == FileResult::Succeeded && names) (*names)[key].append(sentName);
+      if (result == FileResult::Succeeded && item.folder.isEmpty())
+        outcome.sentNames.append(sentName);
     }
     if (replacing.cancel) {
       outcome.cancelled = true;

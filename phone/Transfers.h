@@ -38,6 +38,9 @@ struct TransferOutcome {
   // user's own No: refused, failed, cancelled, or not reached because the
   // batch ended early. For a download nothing was saved under their names.
   QStringList notDone;
+  // An upload: the names the batch's files and folders took in the phone's
+  // folder it started in (a long name as it was shortened).
+  QStringList sentNames;
 
   // Every row moved: what telefilo-cli's exit status reports.
   bool AllSucceeded() const {

@@ -815,3 +815,24 @@ TEST_F(CliTest, PutRecursiveSendsFoldersWhole) {
       << err.toStdString();
   EXPECT_EQ(ReadFileAt(root.filePath("Tones/" + ProposedUploadName(longName))), tone);
 }
+
+// two long names from two folders that shorten to the same
+// name: the second must not replace the first on the phone without
+// --overwrite (within one folder the core already guards this).
+TEST_F(CliTest, TwoLongNamesShortenedAlikeFromTwoFoldersDoNotReplaceEachOther) {
+  QTemporaryDir here;
+  ASSERT_TRUE(QDir(here.path()).mkpath("one"));
+  ASSERT_TRUE(QDir(here.path()).mkpath("two"));
+  const QString stem(32, QLatin1Char('a'));
+  const QString first = here.filePath("one/" + stem + "_the_first_long_name.jpg");
+  const QString second = here.filePath("two/" + stem + "_the_second_long_name.jpg");
+  for (const auto& [path, content] : {std::pair{first, QByteArray("first")},
+                                      std::pair{second, QByteArray("second")}}) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+  }
+  EXPECT_EQ(Run(PortArgs({"put", "--truncate-long-names", first, second})), kCliPhoneFailed)
+      << err.toStdString();
+  EXPECT_EQ(ReadFileAt(root.filePath(stem + ".jpg")), "first");
+}

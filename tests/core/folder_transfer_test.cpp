@@ -2,6 +2,7 @@
 // Whole folders both ways: a phone folder comes down with everything under
 // it, a local folder goes up with its sub-folders, and the phone ends where
 // the batch began whatever happens on the way.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <QDateTime>
@@ -53,6 +54,13 @@ class FolderTransferTest : public TransferFixture {
     QFile b(root.filePath("Pictures/2005/b.jpg"));
     ASSERT_TRUE(b.open(QIODevice::ReadWrite));
     ASSERT_TRUE(b.setFileTime(old, QFileDevice::FileModificationTime));
+    b.close();
+    // The folder's time is set last: writing into it renews it.
+    const timespec times[2] = {{0, UTIME_OMIT},
+                               {static_cast<time_t>(old.addDays(1).toSecsSinceEpoch()), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(root.filePath("Pictures/2005")).constData(),
+                          times, 0),
+              0);
   }
 
   TransferOutcome Download(const QList<TransferRow>& rows) {
@@ -88,6 +96,9 @@ TEST_F(FolderTransferTest, APhoneFolderArrivesWholeWithItsDatesAndThePhoneEndsWh
   EXPECT_EQ(Tree(local.path()), expected);
   EXPECT_EQ(QFileInfo(local.filePath("Pictures/2005/b.jpg")).lastModified().toUTC(),
             QDateTime(QDate(2005, 7, 1), QTime(9, 30), Qt::UTC));
+  // A folder the download made keeps the phone's time too.
+  EXPECT_EQ(QFileInfo(local.filePath("Pictures/2005")).lastModified().toUTC(),
+            QDateTime(QDate(2005, 7, 2), QTime(9, 30), Qt::UTC));
   EXPECT_EQ(sim->CurrentFolder(), "/");
 
   // The batch is counted once its folders are walked, before the first
@@ -294,12 +305,12 @@ TEST_F(FolderUploadTest, AFolderThePhoneHasIsListedSoNothingThereIsReplacedUnask
   EXPECT_TRUE(recorder.replaceQuestions.isEmpty());
 }
 
-TEST_F(FolderUploadTest, ALinkLoopIsSentOnceAndAnUnreadableFolderIsNamed) {
+TEST_F(FolderUploadTest, ALinkLoopIsNotWalkedAndAnUnreadableFolderIsNamed) {
   ASSERT_TRUE(QFile::link(source.filePath("Trip"), source.filePath("Trip/Day 1/Back")));
   const TransferOutcome outcome = Upload({Folder("Trip")}, source.path());
   EXPECT_EQ(outcome.succeeded, 2);
   ASSERT_EQ(user.messages.size(), 1) << Messages().toStdString();
-  EXPECT_TRUE(user.messages[0].contains("leads back")) << Messages().toStdString();
+  EXPECT_TRUE(user.messages[0].contains("not followed")) << Messages().toStdString();
   EXPECT_FALSE(QFileInfo::exists(root.filePath("Trip/Day 1/Back")));
 
   user.messages.clear();
@@ -498,3 +509,54 @@ TEST_F(FolderTransferTest, ALateSetPathFetchesTheNextFileFromTheWrongFolder) {
 }
 
 }  // namespace
+
+// A folder handed over by a path that ends in ".." (a dropped URL such as
+// file:///home/u/Trip/Day%201/..) is named ".." and must not take the phone
+// to its parent: nothing may land outside the phone's current folder, and
+// the phone must end where the batch began.
+TEST_F(FolderUploadTest, AFolderNamedDotDotNeverLeavesThePhonesFolder) {
+  ASSERT_TRUE(ChangeRemoteFolder(link, "Pictures"));
+  ASSERT_TRUE(ChangeRemoteFolder(link, "2005"));
+  ASSERT_EQ(sim->CurrentFolder(), "/Pictures/2005");
+  const TransferOutcome outcome =
+      Upload({Folder("..")}, source.filePath("Trip/Day 1"), QStringList{});
+  EXPECT_FALSE(outcome.AllSucceeded());
+  EXPECT_EQ(outcome.notDone, QStringList{"../"});
+  EXPECT_EQ(ReadPhone("Pictures/a.jpg"), Pattern(3000, 1))
+      << "Trip's a.jpg went into the phone's parent folder";
+  EXPECT_FALSE(QFileInfo(root.filePath("Pictures/Day 1")).isDir())
+      << "a sub-folder was made in the phone's parent folder";
+  EXPECT_EQ(sim->CurrentFolder(), "/Pictures/2005")
+      << "the phone did not end where the batch began; the window believes it did";
+}
+
+// The local list never shows hidden files and the tree never shows folders
+// whose names begin with "."; a folder's upload sends the media files the
+// list would show, so neither goes to the phone.
+TEST_F(FolderUploadTest, AFolderUploadSendsNoHiddenFilesOrFolders) {
+  Put("Trip/.secret.jpg", "hidden");
+  ASSERT_TRUE(QDir(source.path()).mkpath("Trip/.thumbnails"));
+  Put("Trip/.thumbnails/t.jpg", "thumb");
+  const TransferOutcome outcome = Upload({Folder("Trip")}, source.path());
+  EXPECT_EQ(outcome.succeeded, 2) << Messages().toStdString();
+  EXPECT_FALSE(QFile::exists(root.filePath("Trip/.secret.jpg")));
+  EXPECT_FALSE(QFileInfo::exists(root.filePath("Trip/.thumbnails")));
+}
+
+// A link inside the folder that leads out of it (to the user's home, say)
+// is not followed: nothing there goes to the phone.
+TEST_F(FolderUploadTest, ALinkOutOfTheFolderIsNotFollowed) {
+  QTemporaryDir elsewhere;
+  ASSERT_TRUE(elsewhere.isValid());
+  QFile outside(elsewhere.filePath("private.jpg"));
+  ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+  outside.write("not for the phone");
+  outside.close();
+  ASSERT_TRUE(QFile::link(elsewhere.path(), source.filePath("Trip/Out")));
+  const TransferOutcome outcome = Upload({Folder("Trip")}, source.path());
+  EXPECT_EQ(outcome.succeeded, 2);
+  EXPECT_FALSE(QFile::exists(root.filePath("Trip/Out/private.jpg")))
+      << "a file outside the chosen folder was sent to the phone";
+  ASSERT_EQ(user.messages.size(), 1) << Messages().toStdString();
+  EXPECT_TRUE(user.messages[0].contains(source.filePath("Trip/Out"))) << Messages().toStdString();
+}

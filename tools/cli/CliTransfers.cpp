@@ -191,10 +191,9 @@ int RunPut(const CliContext& context, const QStringList& files) {
       const Group& group = groups[g];
       const TransferOutcome outcome =
           UploadFiles(link, user, group.rows, group.folder, group.paths, phoneNames, folderFiles);
-      // The next group must not replace what this one sent.
-      if (phoneNames) {
-        for (const TransferRow& row : group.rows) phoneNames->append(row.caption);
-      }
+      // The next group must not replace what this one sent, under the
+      // names the phone gave it.
+      if (phoneNames) phoneNames->append(outcome.sentNames);
       if (const QString lost = link.TakeSessionLost(); !lost.isEmpty()) user.ShowLinkMessage(lost);
       QStringList notSent;
       for (const QString& name : outcome.notDone) notSent.append(QDir(group.folder).filePath(name));

@@ -220,3 +220,23 @@ TEST_F(DragDropTest, NothingIsDraggedOrDroppedWhileAPhoneCommandRuns) {
 }
 
 }  // namespace
+
+// a dropped URL names the file it ends in. A path that
+// ends in "." or ".." names no file of its own: as a folder named ".." its
+// upload would take the phone to its parent. A NUL in the path would have
+// the disk asked about a shorter path than the one shown.
+TEST(DroppedUrlsTest, APathEndingInDotsOrHoldingANulIsNoItemToSend) {
+  for (const char* uri : {"file:///tmp/a/..", "file:///tmp/a/.", "file:///tmp/a/../",
+                          "file:///tmp/a%00b.jpg"}) {
+    SCOPED_TRACE(uri);
+    QMimeData data;
+    data.setData(QStringLiteral("text/uri-list"), QByteArray(uri) + "\r\n");
+    const auto items = telefilo::LocalItemsOf(data);
+    if (!items) continue;
+    for (const telefilo::LocalItem& item : items->items) {
+      EXPECT_NE(item.caption, QStringLiteral(".."));
+      EXPECT_NE(item.caption, QStringLiteral("."));
+      EXPECT_FALSE(item.path.contains('\0')) << item.path.toStdString();
+    }
+  }
+}
