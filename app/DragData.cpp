@@ -10,7 +10,6 @@
 #include <QUrl>
 #include <functional>
 
-#include "TransferRequests.h"
 
 namespace telefilo {
 
@@ -106,7 +105,12 @@ std::optional<LocalItems> LocalItemsOf(const QMimeData& data) {
                                if (kind < 0 || kind > static_cast<int>(LocalItem::Kind::Unknown))
                                  return false;
                                item.kind = static_cast<LocalItem::Kind>(kind);
-                               if (!IsSendableLocalName(item.caption) || item.path.contains('\0'))
+                               // Rows of our own lists never name another place;
+                               // a stream that does is no drag of ours.
+                               if (item.caption.isEmpty() || item.caption == QLatin1String(".") ||
+                                   item.caption == QLatin1String("..") ||
+                                   item.caption.contains(QLatin1Char('/')) ||
+                                   item.caption.contains(QChar(0)) || item.path.contains('\0'))
                                  return false;
                                result.items.append(item);
                              }

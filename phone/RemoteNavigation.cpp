@@ -24,10 +24,7 @@ bool ChangeRemoteFolder(Link& link, const QString& name) {
 }
 
 QString PlaceUnknownMessage(const QString& what) {
-  return QStringLiteral(
-             "%1; which folder the phone is in now is not known, so its folders are "
-             "listed from the root again.")
-      .arg(what);
+  return QStringLiteral("%1; which folder the phone is in now is not known.").arg(what);
 }
 
 FolderMade MakeRemoteFolder(Link& link, const QString& name) {

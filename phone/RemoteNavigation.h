@@ -25,8 +25,8 @@ enum class FolderMade { Made, Refused, PlaceUnknown };
 FolderMade MakeRemoteFolder(Link& link, const QString& name);
 
 // The message for a phone whose current folder is no longer known after
-// `what` went wrong ("The phone did not go back ..."); whoever shows the
-// phone's folders starts again from its root.
+// `what` went wrong ("The phone did not go back ..."); the window then
+// lists the phone's root.
 QString PlaceUnknownMessage(const QString& what);
 
 // Fetches the listing of the phone's current folder and returns its rows.

@@ -608,18 +608,37 @@ bool MakeLocalFolder(TransferUser& user, const QString& path, bool& made) {
   return false;
 }
 
+// Whether `path` and the `depth` - 1 folders above it are folders of
+// their own, no links.
+bool PlainFolderParts(const QString& path, int depth) {
+  QString part = path;
+  for (int i = 0; i < depth; ++i) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(part).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+      return false;
+    part.truncate(std::max<qsizetype>(part.lastIndexOf(QLatin1Char('/')), 0));
+  }
+  return true;
+}
+
 // The folders a download made get the times the phone lists for them, once
 // everything is in them (a file written into a folder renews its time);
 // the deepest first, as setting a folder's time leaves its parent's alone.
 // A time that cannot be set leaves today's: the files are whole either way.
-void KeepFolderTimes(const QList<std::pair<QString, QString>>& folders) {
+struct MadeFolder {
+  QString path;
+  QString modified;  // as listed
+  int depth = 0;     // its folders below the batch's target, itself included
+};
+void KeepFolderTimes(const QList<MadeFolder>& folders) {
   for (auto it = folders.crbegin(); it != folders.crend(); ++it) {
-    const std::optional<QDateTime> time = ListingTime(it->second);
+    const std::optional<QDateTime> time = ListingTime(it->modified);
     const qint64 ms = time ? time->toMSecsSinceEpoch() : -1;
-    if (ms < 0) continue;
+    // Never through a folder of the batch that a link has replaced since.
+    if (ms < 0 || !PlainFolderParts(it->path, it->depth)) continue;
     const timespec times[2] = {
         {0, UTIME_OMIT}, {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000}};
-    ::utimensat(AT_FDCWD, QFile::encodeName(it->first).constData(), times, AT_SYMLINK_NOFOLLOW);
+    ::utimensat(AT_FDCWD, QFile::encodeName(it->path).constData(), times, AT_SYMLINK_NOFOLLOW);
   }
 }
 
@@ -661,6 +680,14 @@ bool ListPhoneFolder(Link& link, TransferUser& user, const QString& key,
   QStringList& list = names[key];
   for (const RemoteRow& row : rows) list.append(row.caption);
   return true;
+}
+
+// The phone did not answer a move through its folders: where it is, is not
+// known, and the batch ends.
+void PlaceLost(TransferUser& user, TransferOutcome& outcome) {
+  outcome.folderLost = true;
+  user.ShowLinkMessage(PlaceUnknownMessage(QStringLiteral(
+      "The phone did not say whether it moved to another folder; the transfer was stopped")));
 }
 
 // Takes the phone back to the folder the batch started in, unless the
@@ -733,7 +760,7 @@ TransferOutcome DownloadFiles(Link& link, TransferUser& user, const QList<Transf
   RemoteTrail trail(link, false);
   BlockedFolders blocked;
   Replacing replacing;
-  QList<std::pair<QString, QString>> madeFolders;  // path, listed time
+  QList<MadeFolder> madeFolders;
   qint64 batchDone = 0;
   qsizetype i = 0;
   for (; i < plan.items.size(); ++i) {
@@ -757,7 +784,7 @@ TransferOutcome DownloadFiles(Link& link, TransferUser& user, const QList<Transf
         ++outcome.failed;
         outcome.notDone.append(item.ShownName() + QLatin1Char('/'));
       } else if (made) {
-        madeFolders.append({local, item.row.modified});
+        madeFolders.append({local, item.row.modified, static_cast<int>(folderPath.size())});
       }
       continue;
     }
@@ -765,9 +792,9 @@ TransferOutcome DownloadFiles(Link& link, TransferUser& user, const QList<Transf
     if (!blocked.Blocks(item.folder)) {
       const RemoteTrail::Move move = trail.MoveTo(item.folder);
       if (move == RemoteTrail::Move::Lost) {
-        outcome.folderLost = true;
-        outcome.notDone.append(item.ShownName());
+        PlaceLost(user, outcome);
         ++outcome.failed;
+        outcome.notDone.append(item.ShownName());
         break;
       }
       if (move == RemoteTrail::Move::Done && stillPlain()) {
@@ -846,7 +873,7 @@ TransferOutcome UploadFiles(Link& link, TransferUser& user, const QList<Transfer
     if (ready) {
       const RemoteTrail::Move move = trail.MoveTo(into);
       if (move == RemoteTrail::Move::Lost) {
-        outcome.folderLost = true;
+        PlaceLost(user, outcome);
         ++outcome.failed;
         outcome.notDone.append(item.ShownName());
         break;
@@ -874,9 +901,10 @@ TransferOutcome UploadFiles(Link& link, TransferUser& user, const QList<Transfer
       const QString sentName = item.row.caption.size() > UploadNameLimit
                                    ? ProposedUploadName(item.row.caption)
                                    : item.row.caption;
-      if (result == FileResult::Succeeded && names) (*names)[key].append(sentName);
-      if (result == FileResult::Succeeded && item.folder.isEmpty())
-        outcome.sentNames.append(sentName);
+      // A file that failed on its way may have left a part on the phone.
+      const bool reached = result == FileResult::Succeeded || result == FileResult::Failed;
+      if (reached && names) (*names)[key].append(sentName);
+      if (reached && item.folder.isEmpty()) outcome.sentNames.append(sentName);
     }
     if (replacing.cancel) {
       outcome.cancelled = true;

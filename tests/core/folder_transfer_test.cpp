@@ -368,7 +368,7 @@ TEST_F(FolderTransferTest, MakeRemoteFolderMakesAndReturns) {
   EXPECT_EQ(MakeRemoteFolder(link, "Other"), FolderMade::PlaceUnknown);
   EXPECT_EQ(sim->CurrentFolder(), "/Pictures/Other");
   ASSERT_EQ(user.messages.size(), 2);
-  EXPECT_TRUE(user.messages[1].contains("root")) << Messages().toStdString();
+  EXPECT_TRUE(user.messages[1].contains("not known")) << Messages().toStdString();
 }
 
 // --- A broken, cancelled or hostile batch.
@@ -506,6 +506,23 @@ TEST_F(FolderTransferTest, ALateSetPathFetchesTheNextFileFromTheWrongFolder) {
   EXPECT_FALSE(outcome.AllSucceeded());
   EXPECT_NE(ReadLocal("hello.txt"), "Pictures' own");
   EXPECT_TRUE(sim->CurrentFolder() == "/" || outcome.folderLost) << sim->CurrentFolder();
+}
+
+// A folder the download made is swapped for a link once a folder inside
+// it was made too: the folder times set at the end never reach through it.
+TEST_F(FolderTransferTest, FolderTimesAreNeverSetThroughASwappedFolder) {
+  QTemporaryDir elsewhere;
+  ASSERT_TRUE(QDir(elsewhere.path()).mkdir("2005"));
+  const QDateTime before = QFileInfo(elsewhere.filePath("2005")).lastModified();
+  bool swapped = false;
+  user.onPump = [&] {
+    if (swapped || !QFileInfo(local.filePath("Pictures/2005")).isDir()) return;
+    swapped = QDir(local.path()).rename("Pictures", "Moved") &&
+              QFile::link(elsewhere.path(), local.filePath("Pictures"));
+  };
+  Download({Folder("Pictures")});
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(QFileInfo(elsewhere.filePath("2005")).lastModified(), before);
 }
 
 }  // namespace

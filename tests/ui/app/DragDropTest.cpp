@@ -221,7 +221,7 @@ TEST_F(DragDropTest, NothingIsDraggedOrDroppedWhileAPhoneCommandRuns) {
 
 }  // namespace
 
-// a dropped URL names the file it ends in. A path that
+// A dropped URL names the file it ends in. A path that
 // ends in "." or ".." names no file of its own: as a folder named ".." its
 // upload would take the phone to its parent. A NUL in the path would have
 // the disk asked about a shorter path than the one shown.
@@ -239,4 +239,20 @@ TEST(DroppedUrlsTest, APathEndingInDotsOrHoldingANulIsNoItemToSend) {
       EXPECT_FALSE(item.path.contains('\0')) << item.path.toStdString();
     }
   }
+}
+
+// A name the phone will not take ("\\" in it) is refused by the upload,
+// file by file with a message; it never makes the whole drag of the list's
+// rows fail in silence.
+TEST(DroppedUrlsTest, ALocalRowWithABackslashTravelsWithTheOthers) {
+  const telefilo::LocalItems items{
+      {{QStringLiteral("a\\b.jpg"), QStringLiteral("3"), "/tmp/x/a\\b.jpg",
+        telefilo::LocalItem::Kind::File},
+       {QStringLiteral("c.jpg"), QStringLiteral("3"), "/tmp/x/c.jpg",
+        telefilo::LocalItem::Kind::File}},
+      QStringLiteral("/tmp/x")};
+  const std::unique_ptr<QMimeData> data(telefilo::MakeLocalRowsData(items));
+  const auto read = telefilo::LocalItemsOf(*data);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->items, items.items);
 }
