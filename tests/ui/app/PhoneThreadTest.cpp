@@ -94,6 +94,10 @@ TEST_F(PhoneThreadTest, CloseDuringEachCommandEndsItThenTheWindow) {
        }},
       {"download",
        [this] {
+         // Short answers: the phone answers the close's ABORT well within
+         // its wait even on a loaded machine, so the session ends with the
+         // window's own DISCONNECT.
+         sim->SetMaxPacket(1024);
          Select(form->LV, {"movie.3gp"});
          form->btn_DownloadFile->trigger();
        }},
