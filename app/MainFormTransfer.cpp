@@ -12,6 +12,7 @@
 #include "MainForm.h"
 #include "ProgressForm.h"
 #include "ReportListView.h"
+#include "TransferRequests.h"
 #include "Transfers.h"
 
 namespace telefilo {
@@ -26,17 +27,6 @@ QList<QTreeWidgetItem*> SelectedItems(const ReportListView& list) {
     if (item->isSelected()) items.append(item);
   }
   return items;
-}
-
-// The names a batch did not move, for one message after it: a few by name,
-// the rest counted.
-QString NameList(const QStringList& names) {
-  constexpr qsizetype kNamesShown = 10;
-  QString list = names.mid(0, kNamesShown).join(QStringLiteral(", "));
-  if (names.size() > kNamesShown) {
-    list += QStringLiteral(" and %1 more").arg(names.size() - kNamesShown);
-  }
-  return list;
 }
 
 QList<TransferRow> RowsOf(const QList<QTreeWidgetItem*>& items) {
@@ -170,7 +160,7 @@ void TMainForm::ReportBatchEnd(const QString& batch, const TransferOutcome& outc
   QStringList parts;
   if (!lost.isEmpty()) parts.append(lost);
   if (!outcome.notDone.isEmpty() && !notDoneText.isEmpty())
-    parts.append(notDoneText + NameList(outcome.notDone) + QLatin1Char('.'));
+    parts.append(notDoneText + ShortNameList(outcome.notDone) + QLatin1Char('.'));
   if (parts.isEmpty()) return;
   if (!lost.isEmpty()) {
     ShowLinkMessage(parts.join(QLatin1Char('\n')));

@@ -16,13 +16,12 @@
 #include <ctime>
 
 #include "SafeRename.h"
+#include "TransferRequests.h"
 
 namespace telefilo {
 
 namespace {
 constexpr int kNameAttempts = 16;
-// The longest file name most Linux file systems take, in bytes.
-constexpr qsizetype kLongestLeaf = 255;
 // A temporary file is locked a moment after it is made; one younger than
 // this may be another download's that has not locked it yet.
 constexpr time_t kAbandonedAfterSeconds = 2;
@@ -72,7 +71,7 @@ bool DownloadTarget::Create(QFile& file, QString& error) {
         QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
     QString leaf = QStringLiteral(".") + target.fileName() + QStringLiteral(".telefilo-") + random +
                    QStringLiteral(".part");
-    if (QFile::encodeName(leaf).size() > kLongestLeaf)
+    if (QFile::encodeName(leaf).size() > kLongestLocalName)
       leaf = QStringLiteral(".telefilo-") + random + QStringLiteral(".part");
     const QString temp = folder + QLatin1Char('/') + leaf;
     file.close();

@@ -31,8 +31,6 @@ QString FolderShown(const QStringList& parent, const QString& name) {
   return BatchItem{parent, {name, QString(), kFolderImage}, {}}.ShownName() + QLatin1Char('/');
 }
 
-// The longest name the computer's file systems take, in bytes.
-constexpr qsizetype kLongestLocalName = 255;
 // Entries a local walk looks at, kept or not: a folder of millions of
 // files that are not sent must not hold the batch for ever either.
 constexpr qsizetype kMaxLookedAt = 10 * kMaxBatchItems;
@@ -41,15 +39,6 @@ constexpr qsizetype kMaxLookedAt = 10 * kMaxBatchItems;
 bool SavableName(const QString& name) {
   return IsSafeLocalName(name) && name.size() <= kMaxNameUnits &&
          QFile::encodeName(name).size() <= kLongestLocalName;
-}
-
-// A few names by name, the rest counted.
-QString NameList(const QStringList& names) {
-  constexpr qsizetype kNamesShown = 10;
-  QString list = names.mid(0, kNamesShown).join(QStringLiteral(", "));
-  if (names.size() > kNamesShown)
-    list += QStringLiteral(" and %1 more").arg(names.size() - kNamesShown);
-  return list;
 }
 
 QString TooBigMessage() {
@@ -74,20 +63,20 @@ class LeftOut {
           fromPhone ? QStringLiteral("These names from the phone cannot be saved safely as files "
                                      "or folders here; they were skipped (a folder with "
                                      "everything in it): %1.")
-                          .arg(NameList(unsafe_))
+                          .arg(ShortNameList(unsafe_))
                     : QStringLiteral("These folders have names a phone does not take; they "
                                      "were skipped with everything in them: %1.")
-                          .arg(NameList(unsafe_)));
+                          .arg(ShortNameList(unsafe_)));
     }
     if (!links_.isEmpty()) {
       user.ShowLinkMessage(QStringLiteral("These links to folders were not followed, so that "
                                           "nothing from outside the chosen folders is sent: %1.")
-                               .arg(NameList(links_)));
+                               .arg(ShortNameList(links_)));
     }
     if (!deep_.isEmpty()) {
       user.ShowLinkMessage(QStringLiteral("These folders lie more than %1 folders deep; they "
                                           "were skipped with everything in them: %2.")
-                               .arg(QString::number(kMaxFolderDepth), NameList(deep_)));
+                               .arg(QString::number(kMaxFolderDepth), ShortNameList(deep_)));
     }
   }
 

@@ -95,6 +95,14 @@ QString LongNameQuestionText(const QString& caption, const QString& proposed) {
              "Press \"Yes\" button to truncate file name or \"No\" button to skip file.");
 }
 
+QString ShortNameList(const QStringList& names) {
+  constexpr qsizetype kNamesShown = 10;
+  QString list = names.mid(0, kNamesShown).join(QStringLiteral(", "));
+  if (names.size() > kNamesShown)
+    list += QStringLiteral(" and %1 more").arg(names.size() - kNamesShown);
+  return list;
+}
+
 bool IsSendableLocalName(const QString& name) {
   return !name.isEmpty() && name.size() <= kMaxNameUnits && name != QLatin1String(".") &&
          name != QLatin1String("..") && !name.contains(QLatin1Char('/')) &&

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -55,6 +56,12 @@ QString ProposedUploadName(const QString& caption);
 
 // The four lines of the question asked before a name is shortened.
 QString LongNameQuestionText(const QString& caption, const QString& proposed);
+
+// The longest file name the computer's file systems take, in bytes.
+inline constexpr qsizetype kLongestLocalName = 255;
+
+// Names for one message: a few by name, the rest counted ("a, b and 3 more").
+QString ShortNameList(const QStringList& names);
 
 // Whether a name from the phone may become a local file name: not empty, not
 // "." or "..", no "/" and no NUL.

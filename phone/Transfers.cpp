@@ -240,9 +240,6 @@ qint64 ReadFully(QFile& file, uint8_t* to, qint64 count) {
 
 // --- Download.
 
-// The longest file name the computer's file systems take, in bytes.
-constexpr qsizetype kLongestLocalName = 255;
-
 // `shown`: the file's name as the user sees it, with the folders it is in.
 FileResult DownloadOne(Link& link, TransferUser& user, const TransferRow& row, const QString& shown,
                        const QString& folder, qint64& batchDone, TransferOutcome& outcome,
@@ -645,19 +642,13 @@ void KeepFolderTimes(const QList<MadeFolder>& folders) {
 // Whether each folder of `folder` (below `base`) is still a folder of its
 // own and no link; says so when one is not.
 bool StillPlainFolders(TransferUser& user, const QString& base, const QStringList& folder) {
-  QString path = base;
-  for (const QString& step : folder) {
-    path += QLatin1Char('/') + step;
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      user.ShowLinkMessage(QStringLiteral("The folder %1 is no longer a folder of its own (it "
-                                          "was moved or replaced while the batch ran); nothing "
-                                          "more was saved into it.")
-                               .arg(path));
-      return false;
-    }
-  }
-  return true;
+  const QString path = LocalFolderOf(base, folder);
+  if (PlainFolderParts(path, static_cast<int>(folder.size()))) return true;
+  user.ShowLinkMessage(QStringLiteral("The folder %1 is no longer a folder of its own (it, or a "
+                                      "folder above it, was moved or replaced while the batch "
+                                      "ran); nothing more was saved into it.")
+                           .arg(path));
+  return false;
 }
 
 // Lists the phone's current folder (`key` below the start) into `names`;
